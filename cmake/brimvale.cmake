@@ -1,0 +1,21 @@
+# Helpers shared by the module CMake files.
+
+# brimvale_add_tests(<module> LIBS <libraries...>)
+# Builds one GoogleTest program per <module>/tests/*_test.cpp and registers its tests with CTest.
+# Tests run with the offscreen Qt platform and their own registry store and temporary folder.
+function(brimvale_add_tests module)
+    cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+    foreach(source ${test_sources})
+        get_filename_component(name ${source} NAME_WE)
+        set(target ${module}_${name})
+        add_executable(${target} ${source} ${support_sources} ${ARG_SOURCES})
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} brimvale_testing GTest::gtest GTest::gtest_main)
+        target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRIMVALE_BUILD_DIR=${CMAKE_BINARY_DIR};BRIMVALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    endforeach()
+endfunction()

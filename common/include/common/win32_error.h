@@ -1,0 +1,28 @@
+// The Windows error: a system error number with the text "win32 error <n>" and, when the
+// system has a message for the number, a line break and that message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/export.h"
+#include "platform/wintypes.h"
+
+class PLATFORM_API win32_error : public std::runtime_error {
+public:
+    explicit win32_error(LONG code);
+    LONG code() const noexcept { return code_; }
+
+private:
+    LONG code_ { 0 };
+};
+
+// The message text the system has for a Windows error code, or empty text. The table is made
+// once, on the first request.
+PLATFORM_API std::string win32_message(LONG code);
+// Throws win32_error unless the code is ERROR_SUCCESS.
+inline void check_win32(LONG code)
+{
+    if (code != 0)
+        throw win32_error(code);
+}
