@@ -138,3 +138,34 @@ constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 constexpr LONG ERROR_INVALID_FLAGS = 1004;
 constexpr LONG ERROR_DECRYPTION_FAILED = 6000;
 constexpr LONG ERROR_INVALID_DATATYPE = 1804;   // a registry value of another type than asked
+
+// A GUID from its text without braces, at compile time: make_guid("CD543417-83A2-4DF0-A785-D39DECC31EA6").
+consteval GUID make_guid(const char (&text)[37])
+{
+    auto nibble = [](char c) -> std::uint32_t {
+        if (c >= '0' && c <= '9')
+            return static_cast<std::uint32_t>(c - '0');
+        if (c >= 'A' && c <= 'F')
+            return static_cast<std::uint32_t>(c - 'A' + 10);
+        if (c >= 'a' && c <= 'f')
+            return static_cast<std::uint32_t>(c - 'a' + 10);
+        throw "not a hexadecimal digit";
+    };
+    auto hex = [&](int from, int digits) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < digits; ++i)
+            value = value * 16 + nibble(text[from + i]);
+        return value;
+    };
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        throw "not a GUID";
+    GUID guid {};
+    guid.Data1 = hex(0, 8);
+    guid.Data2 = static_cast<std::uint16_t>(hex(9, 4));
+    guid.Data3 = static_cast<std::uint16_t>(hex(14, 4));
+    guid.Data4[0] = static_cast<std::uint8_t>(hex(19, 2));
+    guid.Data4[1] = static_cast<std::uint8_t>(hex(21, 2));
+    for (int i = 0; i < 6; ++i)
+        guid.Data4[2 + i] = static_cast<std::uint8_t>(hex(24 + 2 * i, 2));
+    return guid;
+}

@@ -1,0 +1,118 @@
+// The object runtime: apartments, and creating objects of component libraries found through the
+// registry store. Each library is loaded once per process and kept until it agrees to unload.
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/com.h"
+#include "platform/guid.h"
+#include "platform/registry.h"
+
+namespace {
+
+struct loaded_library {
+    void* handle { nullptr };
+    DllGetClassObject_fn get_class_object { nullptr };
+    DllCanUnloadNow_fn can_unload_now { nullptr };
+};
+
+std::mutex libraries_mutex;
+// By library path, so two classes of one library share one load.
+std::map<std::string, loaded_library>& libraries()
+{
+    static std::map<std::string, loaded_library> loaded;
+    return loaded;
+}
+
+thread_local int apartment_depth = 0;
+
+// The library path registered for a class, or empty when the class is not registered.
+std::string registered_library(REFCLSID clsid)
+{
+    std::string key = "CLSID\\" + guid_to_string(clsid) + "\\InprocServer32";
+    char path[4096];
+    DWORD size = sizeof path;
+    if (RegGetValueA(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, path, &size)
+        != ERROR_SUCCESS)
+        return {};
+    return path;
+}
+
+HRESULT load_library(const std::string& path, loaded_library& library)
+{
+    std::lock_guard lock(libraries_mutex);
+    auto found = libraries().find(path);
+    if (found != libraries().end()) {
+        library = found->second;
+        return S_OK;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return CO_E_DLLNOTFOUND;
+    loaded_library loaded { handle,
+        reinterpret_cast<DllGetClassObject_fn>(dlsym(handle, "DllGetClassObject")),
+        reinterpret_cast<DllCanUnloadNow_fn>(dlsym(handle, "DllCanUnloadNow")) };
+    if (!loaded.get_class_object) {
+        dlclose(handle);
+        return CO_E_ERRORINDLL;
+    }
+    libraries()[path] = loaded;
+    library = loaded;
+    return S_OK;
+}
+
+} // namespace
+
+extern "C" HRESULT CoInitialize(void*)
+{
+    return apartment_depth++ == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" void CoUninitialize()
+{
+    if (apartment_depth > 0)
+        --apartment_depth;
+}
+
+extern "C" HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, void** object)
+{
+    if (!object)
+        return E_INVALIDARG;
+    *object = nullptr;
+    std::string path = registered_library(clsid);
+    if (path.empty())
+        return REGDB_E_CLASSNOTREG;
+    loaded_library library;
+    if (HRESULT hr = load_library(path, library); FAILED(hr))
+        return hr;
+    return library.get_class_object(clsid, riid, object);
+}
+
+extern "C" HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object)
+{
+    if (!object)
+        return E_INVALIDARG;
+    *object = nullptr;
+    IClassFactory* factory = nullptr;
+    if (HRESULT hr = CoGetClassObject(clsid, context, nullptr, IClassFactory::iid, reinterpret_cast<void**>(&factory));
+        FAILED(hr))
+        return hr;
+    HRESULT hr = factory->CreateInstance(outer, riid, object);
+    factory->Release();
+    return hr;
+}
+
+extern "C" void CoFreeUnusedLibraries()
+{
+    std::lock_guard lock(libraries_mutex);
+    for (auto it = libraries().begin(); it != libraries().end();) {
+        if (it->second.can_unload_now && it->second.can_unload_now() == S_OK) {
+            dlclose(it->second.handle);
+            it = libraries().erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
