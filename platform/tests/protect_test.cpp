@@ -76,8 +76,9 @@ TEST_F(protect_test, texts_round_trip_in_a_printable_marked_form)
         auto const sealed = protect_text(text);
         EXPECT_TRUE(is_protected(sealed)) << sealed;
         EXPECT_TRUE(sealed.starts_with("protected:v1:")) << sealed;
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_EQ(sealed.find(text), std::string::npos) << "clear text visible in " << sealed;
+        }
         for (char c : sealed)
             ASSERT_TRUE(c > ' ' && c < 0x7F) << "unprintable character in " << sealed;
         EXPECT_EQ(unprotect_text(sealed), text);
