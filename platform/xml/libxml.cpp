@@ -1,0 +1,173 @@
+#include "libxml.h"
+
+#include <libexslt/exslt.h>
+#include <libxml/uri.h>
+#include <libxslt/documents.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "common/utf.h"
+#include "file_bytes.h"
+
+namespace xml::detail {
+namespace {
+
+thread_local error_capture* current_capture = nullptr;
+
+// Nothing the service parses may pull in an external entity or DTD, whatever its options say.
+xmlParserInputPtr refuse_external_entity(const char* url, const char* id, xmlParserCtxtPtr ctxt)
+{
+    if (current_capture)
+        current_capture->add_text(std::string("external entity refused: ") + (url ? url : id ? id : "") + "\n");
+    return nullptr;
+}
+
+// libxslt's messages: printf-style fragments that end with a line feed.
+void on_generic_error(void*, const char* format, ...)
+{
+    if (!current_capture)
+        return;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length > 0) {
+        std::string text(static_cast<std::size_t>(length), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+        current_capture->add_text(text);
+    }
+    va_end(args);
+}
+
+void report_refusal(void* transform_context, const std::string& text)
+{
+    xsltTransformError(static_cast<xsltTransformContextPtr>(transform_context), nullptr, nullptr, "%s\n", text.c_str());
+}
+
+// Stylesheets may include and import local files, and document() may read them; the security
+// preferences of the transformation have already vetted a document() read. Everything is
+// parsed with the service's own safe options, never with the entity loading libxslt asks for.
+xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type)
+{
+    if (!uri)
+        return nullptr;
+    std::string reference(reinterpret_cast<const char*>(uri));
+    std::string path = reference;
+    if (xmlURIPtr parsed = xmlParseURI(reference.c_str())) {
+        std::string scheme = parsed->scheme ? parsed->scheme : "";
+        bool local = scheme.empty() || scheme == "file";
+        if (local && parsed->path)
+            path = parsed->path;
+        xmlFreeURI(parsed);
+        if (!local) {
+            report_refusal(type == XSLT_LOAD_DOCUMENT ? context : nullptr,
+                "refused to read '" + reference + "': only local files may be read");
+            return nullptr;
+        }
+    }
+    file_bytes_t file = read_file_bytes(path);
+    if (file.error != 0) {
+        report_refusal(
+            type == XSLT_LOAD_DOCUMENT ? context : nullptr, "cannot read '" + path + "': " + std::strerror(file.error));
+        return nullptr;
+    }
+    parser_ctxt_ptr parser(xmlNewParserCtxt());
+    if (!parser)
+        return nullptr;
+    if (dict) {
+        // libxslt compares names by their interned pointers, so the document must use its dictionary.
+        if (parser->dict)
+            xmlDictFree(parser->dict);
+        parser->dict = dict;
+        xmlDictReference(dict);
+    }
+    int safe = (options & (XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS)) | XML_PARSE_NONET | XML_PARSE_BIG_LINES;
+    return xmlCtxtReadMemory(
+        parser.get(), file.bytes.data(), static_cast<int>(file.bytes.size()), reference.c_str(), nullptr, safe);
+}
+
+} // namespace
+
+void initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(refuse_external_entity);
+        xsltSetLoaderFunc(load_for_stylesheet);
+        xsltSetGenericErrorFunc(nullptr, on_generic_error);
+        exsltRegisterAll();
+    });
+}
+
+std::string utf8(std::u16string_view text)
+{
+    return to_utf8(text);
+}
+
+std::u16string from_xml(const xmlChar* text)
+{
+    return text ? to_utf16(reinterpret_cast<const char*>(text)) : std::u16string();
+}
+
+std::u16string from_xml(xml_char_ptr text)
+{
+    return from_xml(text.get());
+}
+
+error_capture::error_capture()
+    : outer(current_capture)
+    , previous_handler(xmlStructuredError)
+    , previous_context(xmlStructuredErrorContext)
+{
+    current_capture = this;
+    xmlSetStructuredErrorFunc(this, on_structured_error);
+}
+
+error_capture::~error_capture()
+{
+    xmlSetStructuredErrorFunc(previous_context, previous_handler);
+    current_capture = outer;
+}
+
+void error_capture::on_structured_error(void* self, xmlError* error)
+{
+    if (self && error)
+        static_cast<error_capture*>(self)->add(*error);
+}
+
+void error_capture::add(const xmlError& error)
+{
+    if (error.level < XML_ERR_ERROR)
+        return;
+    std::string message = error.message ? error.message : "unknown error";
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    if (!first_error)
+        first_error = captured_error { error.code, error.line, error.int2, message };
+    all += message;
+    all += '\n';
+}
+
+void error_capture::add_text(std::string_view text)
+{
+    pending_text += text;
+    for (auto end = pending_text.find('\n'); end != std::string::npos; end = pending_text.find('\n')) {
+        std::string line = pending_text.substr(0, end);
+        pending_text.erase(0, end + 1);
+        if (line.empty())
+            continue;
+        if (!first_error)
+            first_error = captured_error { XML_ERR_INTERNAL_ERROR, 0, 0, line };
+        all += line;
+        all += '\n';
+    }
+}
+
+} // namespace xml::detail

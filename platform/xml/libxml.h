@@ -1,0 +1,103 @@
+// What the XML service shares about libxml2 and libxslt: one-time setup of the process-wide
+// hooks, owners for their handles, text conversion, and the capture of their error reports.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/utf.h"
+
+namespace xml::detail {
+
+// Installs the hooks that keep every parse away from external entities and the network and
+// routes libxslt's messages to the capture of the calling thread. Runs once per process;
+// every entry point of the XML service calls it first.
+void initialize();
+
+struct doc_free {
+    void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+};
+using doc_ptr = std::unique_ptr<xmlDoc, doc_free>;
+
+struct parser_ctxt_free {
+    void operator()(xmlParserCtxt* ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+};
+using parser_ctxt_ptr = std::unique_ptr<xmlParserCtxt, parser_ctxt_free>;
+
+struct schema_free {
+    void operator()(xmlSchema* schema) const noexcept { xmlSchemaFree(schema); }
+};
+using schema_ptr = std::unique_ptr<xmlSchema, schema_free>;
+
+struct schema_parser_ctxt_free {
+    void operator()(xmlSchemaParserCtxt* ctxt) const noexcept { xmlSchemaFreeParserCtxt(ctxt); }
+};
+using schema_parser_ctxt_ptr = std::unique_ptr<xmlSchemaParserCtxt, schema_parser_ctxt_free>;
+
+struct schema_valid_ctxt_free {
+    void operator()(xmlSchemaValidCtxt* ctxt) const noexcept { xmlSchemaFreeValidCtxt(ctxt); }
+};
+using schema_valid_ctxt_ptr = std::unique_ptr<xmlSchemaValidCtxt, schema_valid_ctxt_free>;
+
+struct xml_char_free {
+    void operator()(xmlChar* text) const noexcept { xmlFree(text); }
+};
+using xml_char_ptr = std::unique_ptr<xmlChar, xml_char_free>;
+
+// libxml2 text is UTF-8; the service's interface is UTF-16.
+std::string utf8(std::u16string_view text);
+inline const xmlChar* xml_chars(const std::string& text)
+{
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+std::u16string from_xml(const xmlChar* text);
+std::u16string from_xml(xml_char_ptr text);
+
+// The first error a call reported, with its position.
+struct captured_error {
+    int code { 0 }; // libxml2 error number
+    long line { 0 };
+    long column { 0 }; // 0 when the report gives none
+    std::string message;
+};
+
+// Collects the errors libxml2 and libxslt report on this thread while it lives, instead of
+// printing them. Scopes nest: the innermost one collects.
+class error_capture {
+public:
+    error_capture();
+    ~error_capture();
+    error_capture(const error_capture&) = delete;
+    error_capture& operator=(const error_capture&) = delete;
+
+    // For the per-context error hooks of schema parsers and validators.
+    static void on_structured_error(void* self, xmlError* error);
+    // libxslt's messages arrive as printf-style fragments.
+    void add_text(std::string_view text);
+
+    const std::optional<captured_error>& first() const { return first_error; }
+    // Every error message so far, one per line.
+    const std::string& messages() const { return all; }
+
+private:
+    void add(const xmlError& error);
+
+    std::optional<captured_error> first_error;
+    std::string all;
+    std::string pending_text;
+    error_capture* outer { nullptr };
+    xmlStructuredErrorFunc previous_handler { nullptr };
+    void* previous_context { nullptr };
+};
+
+} // namespace xml::detail
