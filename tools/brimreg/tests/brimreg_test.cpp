@@ -1,0 +1,180 @@
+// brimreg run as a program against a private registry store.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "testing/temp_registry.h"
+
+extern char** environ;
+
+namespace {
+
+struct run_result {
+    int exit_code { -1 };
+    std::string out;
+    std::string err;
+};
+
+std::string file_text(const std::filesystem::path& file)
+{
+    std::ifstream input(file);
+    return { std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>() };
+}
+
+class brimreg_test : public ::testing::Test {
+protected:
+    // Runs brimreg with `arguments`, each one token, and collects what it printed.
+    run_result brimreg(std::vector<std::string> arguments)
+    {
+        // The program is built into the same folder as this test.
+        auto const program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "brimreg";
+        auto const out_file = registry.path().parent_path() / "out.txt";
+        auto const err_file = registry.path().parent_path() / "err.txt";
+        arguments.insert(arguments.begin(), program.string());
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t child = 0;
+        int const spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        run_result result;
+        EXPECT_EQ(spawned, 0) << program;
+        if (spawned != 0)
+            return result;
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = file_text(out_file);
+        result.err = file_text(err_file);
+        return result;
+    }
+
+    temp_registry registry;
+};
+
+std::vector<BYTE> stored(const char* sub_key, const char* name, DWORD expected_type)
+{
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, sub_key, name, RRF_RT_ANY, &type, nullptr, &size), ERROR_SUCCESS)
+        << name;
+    std::vector<BYTE> data(size);
+    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, sub_key, name, RRF_RT_ANY, &type, data.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, expected_type) << name;
+    return data;
+}
+
+TEST_F(brimreg_test, add_query_and_delete_keys_and_values)
+{
+    std::string const key = "HKLM\\Software\\Brimvale Analyzer";
+    EXPECT_EQ(brimreg({ "add", key, "-v", "RootDirectory", "-d", "/opt/brimvale analyzer" }).exit_code, 0);
+    EXPECT_EQ(brimreg({ "add", key, "-v", "Expand", "-t", "REG_EXPAND_SZ", "-d", "%HOME%/x" }).exit_code, 0);
+    EXPECT_EQ(
+        brimreg({ "add", key + "\\GenerationDoneDialog", "-v", "result", "-t", "reg_dword", "-d", "0x10" }).exit_code,
+        0);
+    EXPECT_EQ(brimreg({ "add", key + "\\GenerationDoneDialog", "-v", "disabled", "-t", "REG_DWORD" }).exit_code, 0);
+    EXPECT_EQ(
+        brimreg({ "add", "HKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\\Blob", "-t", "REG_BINARY", "-d", "00ff7A" })
+            .exit_code,
+        0);
+    EXPECT_EQ(brimreg({ "add", "hkcu\\Software\\Empty" }).exit_code, 0);
+
+    // What the program wrote is what the registry calls read.
+    std::string const root = "/opt/brimvale analyzer";
+    EXPECT_EQ(stored("Software\\Brimvale Analyzer", "RootDirectory", REG_SZ),
+        std::vector<BYTE>(root.c_str(), root.c_str() + root.size() + 1));
+    EXPECT_EQ(stored("Software\\Brimvale Analyzer\\GenerationDoneDialog", "result", REG_DWORD),
+        (std::vector<BYTE> { 0x10, 0, 0, 0 }));
+    EXPECT_EQ(stored("Software\\Brimvale Analyzer\\GenerationDoneDialog", "disabled", REG_DWORD),
+        (std::vector<BYTE> { 0, 0, 0, 0 }));
+    EXPECT_EQ(stored("Software\\Brimvale Analyzer\\Blob", "", REG_BINARY), (std::vector<BYTE> { 0x00, 0xFF, 0x7A }));
+    HKEY empty = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Empty", 0, KEY_READ, &empty), ERROR_SUCCESS);
+    RegCloseKey(empty);
+
+    auto const one = brimreg({ "query", key, "-v", "rootdirectory" });
+    EXPECT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(one.out,
+        "HKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\n"
+        "    RootDirectory    REG_SZ    /opt/brimvale analyzer\n");
+    auto const listed = brimreg({ "query", key });
+    EXPECT_EQ(listed.out,
+        "HKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\n"
+        "    Expand    REG_EXPAND_SZ    %HOME%/x\n"
+        "    RootDirectory    REG_SZ    /opt/brimvale analyzer\n"
+        "\nHKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\\Blob\n"
+        "\nHKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\\GenerationDoneDialog\n");
+    auto const tree = brimreg({ "query", key + "\\", "-s" });
+    EXPECT_EQ(tree.out,
+        "HKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\n"
+        "    Expand    REG_EXPAND_SZ    %HOME%/x\n"
+        "    RootDirectory    REG_SZ    /opt/brimvale analyzer\n"
+        "\nHKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\\Blob\n"
+        "    (Default)    REG_BINARY    00FF7A\n"
+        "\nHKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer\\GenerationDoneDialog\n"
+        "    disabled    REG_DWORD    0x0\n"
+        "    result    REG_DWORD    0x10\n");
+
+    EXPECT_EQ(brimreg({ "delete", key, "-v", "Expand" }).exit_code, 0);
+    EXPECT_EQ(brimreg({ "query", key, "-v", "Expand" }).exit_code, 1);
+    EXPECT_EQ(brimreg({ "delete", "HKLM\\software" }).exit_code, 0);
+    auto const gone = brimreg({ "query", key });
+    EXPECT_EQ(gone.exit_code, 1);
+    EXPECT_EQ(gone.out, "");
+    EXPECT_EQ(gone.err,
+        "brimreg: cannot open HKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer: win32 error 2\n"
+        "The system cannot find the file specified.\n");
+    auto const missing_value = brimreg({ "delete", "HKCU\\Software\\Empty", "-v", "absent" });
+    EXPECT_EQ(missing_value.exit_code, 1);
+    EXPECT_NE(missing_value.err.find("cannot delete value \"absent\" of HKEY_CURRENT_USER\\Software\\Empty: win32 "
+                                     "error 2\n"),
+        std::string::npos)
+        << missing_value.err;
+}
+
+TEST_F(brimreg_test, command_lines_it_cannot_use_are_refused_before_any_change)
+{
+    struct refused_case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    refused_case const cases[] = {
+        { {}, "no command given" },
+        { { "list", "HKLM\\Software" }, "unknown command 'list'" },
+        { { "query" }, "no key given" },
+        { { "query", "HKU\\Software" }, "does not begin with HKLM, HKCU or HKCR" },
+        { { "query", "HKLM\\Software", "-d", "x" }, "unknown option -d for query" },
+        { { "add", "HKLM\\Software\\New", "-v" }, "option -v needs a value" },
+        { { "add", "HKLM\\Software\\New", "-v", "a", "-v", "b" }, "option -v given twice" },
+        { { "add", "HKLM\\Software\\New", "-t", "REG_MULTI_SZ" }, "unknown value type 'REG_MULTI_SZ'" },
+        { { "add", "HKLM\\Software\\New", "-t", "REG_DWORD", "-d", "4294967296" }, "is no REG_DWORD number" },
+        { { "add", "HKLM\\Software\\New", "-t", "REG_DWORD", "-d", "12x" }, "is no REG_DWORD number" },
+        { { "add", "HKLM\\Software\\New", "-t", "REG_BINARY", "-d", "abc" }, "needs pairs of hex digits" },
+        { { "add", "HKLM\\Software\\New", "-t", "REG_BINARY", "-d", "zz" }, "no hex digit" },
+        { { "add", "HKLM\\Software\\New", "extra" }, "unexpected argument 'extra'" },
+        { { "delete", "HKLM" }, "a root key cannot be deleted" },
+    };
+    for (auto const& c : cases) {
+        auto const result = brimreg(c.arguments);
+        EXPECT_EQ(result.exit_code, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("usage: brimreg query KEY"), std::string::npos) << c.message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(registry.path())) << "a refused command changed the store";
+}
+
+} // namespace
