@@ -44,6 +44,12 @@ constexpr DWORD RRF_RT_REG_BINARY = 0x00000008;
 constexpr DWORD RRF_RT_REG_DWORD = 0x00000010;
 constexpr DWORD RRF_RT_ANY = 0x0000FFFF;
 
+// Every call also returns ERROR_INVALID_HANDLE (6) for a null, closed or unknown handle,
+// ERROR_KEY_DELETED (1018) for a handle whose key was deleted meanwhile, ERROR_INVALID_PARAMETER
+// (87) for a missing required pointer, and ERROR_ACCESS_DENIED (5) when a change cannot be
+// written to the store file. An open key stays with the store file it was opened in; the
+// predefined keys name the roots of the store the environment names at each call. The store has
+// no security: access masks are accepted and not checked.
 extern "C" {
 // Sub-key paths use "\" between names, as on Windows; names compare case-insensitively (ASCII).
 // ERROR_FILE_NOT_FOUND (2) when the key is missing.
@@ -59,15 +65,20 @@ PLATFORM_API LSTATUS RegCloseKey(HKEY key);
 PLATFORM_API LSTATUS RegQueryValueExA(HKEY key, LPCSTR value_name, DWORD* reserved, DWORD* type, BYTE* data,
                                       DWORD* size);
 // Like RegQueryValueExA, below an optional sub-key, refusing types outside `flags` with
-// ERROR_INVALID_DATATYPE (1804).
+// ERROR_INVALID_DATATYPE (1804). Expandable strings are returned as stored, never expanded.
+// Flags without any RRF_RT_* bit give ERROR_INVALID_PARAMETER.
 PLATFORM_API LSTATUS RegGetValueA(HKEY key, LPCSTR sub_key, LPCSTR value_name, DWORD flags, DWORD* type, void* data,
                                   DWORD* size);
+// REG_SZ and REG_EXPAND_SZ data is kept up to its first NUL, plus one NUL; a REG_DWORD must be
+// 4 bytes (else ERROR_INVALID_PARAMETER).
 PLATFORM_API LSTATUS RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
                                     DWORD size);
 PLATFORM_API LSTATUS RegDeleteValueA(HKEY key, LPCSTR value_name);
-// Deletes a key that has no sub-keys, with its values.
+// Deletes a key that has no sub-keys, with its values. ERROR_ACCESS_DENIED (5) for a key with
+// sub-keys and for a predefined key.
 PLATFORM_API LSTATUS RegDeleteKeyA(HKEY key, LPCSTR sub_key);
-// Deletes a key and everything below it.
+// Deletes a key and everything below it. Without a sub-key (null or empty) the key stays and
+// loses its values and sub-keys.
 PLATFORM_API LSTATUS RegDeleteTreeA(HKEY key, LPCSTR sub_key);
 PLATFORM_API LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR class_name, DWORD* class_size, DWORD* reserved,
                                       DWORD* sub_keys, DWORD* max_sub_key_length, DWORD* max_class_length,
