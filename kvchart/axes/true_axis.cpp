@@ -1,0 +1,64 @@
+#include "axes/true_axis.h"
+
+#include "data/chart_data.h"
+#include "graphs/graph_base.h"
+
+std::u16string true_axis::decimal(int value)
+{
+    auto text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+void true_axis::layout()
+{
+    auto& d = data();
+    auto measured = graphics().measure_string(
+        decimal(d.value_max), arial(d.value_label_font_size, gfx::font_style_regular), gfx::rect_f {}, nullptr);
+    value_label_width = static_cast<int>(measured.width);
+    origin_x = value_label_width + left_margin + 2 * label_gap + tick_size + caption_width;
+    origin_y = drawing_height() - 2 * label_gap - category_label_height - caption_height - tick_size_v - bottom_margin;
+    plot_height = origin_y - top_margin;
+    plot_width = drawing_width() - right_margin - origin_x;
+}
+
+void true_axis::draw_number(int value, float x, float y)
+{
+    draw_text(decimal(value), arial(data().value_label_font_size, gfx::font_style_regular),
+        gfx::string_format_t { 0, gfx::string_alignment::far }, x, y);
+}
+
+void true_axis::draw_captions_and_ticks()
+{
+    auto& d = data();
+    gfx::string_format_t vertical { gfx::string_format_direction_vertical, gfx::string_alignment::center };
+    gfx::string_format_t horizontal { 0, gfx::string_alignment::center };
+
+    float size = d.caption_font_size;
+    gfx::rect_f measured {};
+    while (size >= min_caption_font) {
+        measured = graphics().measure_string(d.value_caption, arial(size, gfx::font_style_bold), {}, &vertical);
+        if (plot_height > measured.height)
+            break;
+        size -= 1.0f;
+    }
+    while (size >= min_caption_font) {
+        measured = graphics().measure_string(d.category_caption, arial(size, gfx::font_style_bold), {}, &horizontal);
+        if (plot_width > measured.width)
+            break;
+        size -= 1.0f;
+    }
+    auto font = arial(size, gfx::font_style_bold);
+    auto category_height = graphics().measure_string(d.category_caption, font, {}, &horizontal).height;
+    int w = plot_width, h = plot_height;
+    bool centred_value = d.quadrant == 3 || d.quadrant == 4;
+    bool centred_category = d.quadrant == 2 || d.quadrant == 4;
+    draw_text(d.value_caption, font, vertical, float(left_margin - origin_x), centred_value ? 0.0f : float(h / 2));
+    draw_text(d.category_caption, font, horizontal, centred_category ? 0.0f : float(w / 2),
+        float(bottom_margin - drawing_height() + origin_y) + category_height);
+
+    if (d.series_list.empty())
+        return;
+    gfx::pen_t pen { 0xFF000000, 1.0f };
+    draw_value_ticks(pen);
+    draw_category_labels(pen);
+}

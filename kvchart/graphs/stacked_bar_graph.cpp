@@ -1,0 +1,43 @@
+#include "graphs/stacked_bar_graph.h"
+
+#include <algorithm>
+
+#include "axes/axis_2d.h"
+#include "axes/axis_3d.h"
+#include "data/chart_data.h"
+
+stacked_bar_graph_t::stacked_bar_graph_t(chart_data_t* data, bool three_d)
+    : bar_graph_base(data, 0x1000)
+    , three_d(three_d)
+{
+    if (three_d)
+        axis = std::make_shared<axis_3d_t>(this);
+    else
+        axis = std::make_shared<axis_2d_t>(this);
+}
+
+void stacked_bar_graph_t::draw_bars()
+{
+    unsigned n = static_cast<unsigned>(data->series_list.size()), m = data->max_point_count;
+    if (n == 0)
+        return;
+    int w = axis->plot_width;
+    double scale = axis->value_scale();
+    int slot = static_cast<int>(static_cast<unsigned>(std::max(w, 0)) / n);
+    int bw = static_cast<int>(slot * 0.6);
+    unsigned k = 1;
+    for (auto const& series : data->series_list) {
+        // The flat axis may have moved its series names to a centred category axis.
+        int centre = three_d ? group_centre(k, n, w) : static_cast<axis_2d_t&>(*axis).category_position(k, n);
+        ++k;
+        int base = 0;
+        for (unsigned j = 0; j < m; ++j) {
+            int v = chart_data_t::point_of(*series, int(j));
+            if (v <= 0)
+                continue;
+            int h = bar_height(v, scale);
+            axis->draw_bar(centre - bw / 2, base, bw, h, data->get_x_label(int(j)));
+            base += h;
+        }
+    }
+}

@@ -1,0 +1,525 @@
+// Drawing on cairo with the semantics the chart control relies on: pixel centres on integer
+// coordinates (so a one-pixel line on y = 10 fills pixel row 10), no antialiasing unless the
+// smoothing mode asks for it, arcs whose angles are true angles on the ellipse, and text laid
+// out by pango in fonts sized in points at 96 dpi.
+#include "platform/gfx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <pango/pangocairo.h>
+
+#include "gfx/bitmap_impl.h"
+#include "window/gdi_objects.h"
+
+namespace gfx {
+
+float font_t::pixel_size() const
+{
+    switch (unit) {
+    case gfx::unit::point:
+        return size * 96.0f / 72.0f;
+    default:
+        return size;
+    }
+}
+
+struct graphics_t::impl {
+    ~impl()
+    {
+        if (cr)
+            cairo_destroy(cr);
+    }
+    cairo_t* cr { nullptr };
+    double device_dx { 0 }, device_dy { 0 }; // page to device: minus the context's window origin
+};
+
+namespace {
+
+void set_source(cairo_t* cr, argb color)
+{
+    cairo_set_source_rgba(
+        cr, red_of(color) / 255.0, green_of(color) / 255.0, blue_of(color) / 255.0, alpha_of(color) / 255.0);
+}
+
+void set_brush(cairo_t* cr, const brush_t& brush)
+{
+    if (!brush.gradient) {
+        set_source(cr, brush.color);
+        return;
+    }
+    auto const& r = brush.rect;
+    auto pattern = brush.mode == linear_gradient_mode::horizontal
+        ? cairo_pattern_create_linear(r.x, r.y, r.x + r.width, r.y)
+        : cairo_pattern_create_linear(r.x, r.y, r.x, r.y + r.height);
+    for (auto [offset, color] : { std::pair { 0.0, brush.color }, std::pair { 1.0, brush.end_color } })
+        cairo_pattern_add_color_stop_rgba(pattern, offset, red_of(color) / 255.0, green_of(color) / 255.0,
+            blue_of(color) / 255.0, alpha_of(color) / 255.0);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+// The parametric angle (radians) of the point of an ellipse that lies at a true angle (degrees),
+// continued across whole turns so that sweeps beyond 360 degrees stay monotonic.
+double parametric_angle(double degrees, double rx, double ry)
+{
+    double turns = std::floor(degrees / 360.0);
+    double radians = (degrees - turns * 360.0) * std::numbers::pi / 180.0;
+    double t = std::atan2(rx * std::sin(radians), ry * std::cos(radians));
+    if (t < 0)
+        t += 2 * std::numbers::pi;
+    return turns * 2 * std::numbers::pi + t;
+}
+
+// Adds the arc of the ellipse inscribed in rect to the current path; false for an empty rect.
+bool add_arc(cairo_t* cr, rect_f rect, double start, double sweep)
+{
+    double rx = rect.width / 2.0, ry = rect.height / 2.0;
+    if (rx <= 0 || ry <= 0)
+        return false;
+    double t1 = parametric_angle(start, rx, ry);
+    double t2 = std::abs(sweep) >= 360.0 ? t1 + std::copysign(2 * std::numbers::pi, sweep)
+                                         : parametric_angle(start + sweep, rx, ry);
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_translate(cr, rect.x + rx, rect.y + ry);
+    cairo_scale(cr, rx, ry);
+    if (sweep >= 0)
+        cairo_arc(cr, 0, 0, 1, t1, t2);
+    else
+        cairo_arc_negative(cr, 0, 0, 1, t1, t2);
+    cairo_set_matrix(cr, &saved);
+    return true;
+}
+
+rect_f to_f(rect_i r)
+{
+    return { static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
+        static_cast<float>(r.height) };
+}
+
+cairo_antialias_t antialias_of(smoothing_mode mode)
+{
+    return mode == smoothing_mode::high_quality || mode == smoothing_mode::anti_alias ? CAIRO_ANTIALIAS_DEFAULT
+                                                                                      : CAIRO_ANTIALIAS_NONE;
+}
+
+struct text_metrics {
+    double width { 0 }; // advance of the longest line, pixels
+    double line_height { 0 }; // distance between lines, pixels
+    int lines { 1 };
+    double padding { 0 }; // room before and after the text, pixels
+};
+
+struct layout_ptr {
+    explicit layout_ptr(PangoLayout* layout)
+        : get(layout)
+    {
+    }
+    ~layout_ptr() { g_object_unref(get); }
+    PangoLayout* get;
+};
+
+PangoLayout* make_layout(cairo_t* cr, std::u16string_view text, const font_t& font)
+{
+    auto layout = pango_cairo_create_layout(cr);
+    auto options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(layout);
+
+    auto description = pango_font_description_new();
+    pango_font_description_set_family(description, font.family.c_str());
+    pango_font_description_set_absolute_size(description, font.pixel_size() * PANGO_SCALE);
+    pango_font_description_set_weight(
+        description, (font.style & font_style_bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(
+        description, (font.style & font_style_italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+
+    std::u16string copy(text);
+    auto utf8 = g_utf16_to_utf8(
+        reinterpret_cast<const gunichar2*>(copy.c_str()), static_cast<glong>(copy.size()), nullptr, nullptr, nullptr);
+    pango_layout_set_text(layout, utf8 ? utf8 : "", -1);
+    g_free(utf8);
+    return layout;
+}
+
+text_metrics measure(PangoLayout* layout, const font_t& font)
+{
+    text_metrics m;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    m.width = logical.width / double(PANGO_SCALE);
+    m.lines = std::max(1, pango_layout_get_line_count(layout));
+    auto metrics = pango_context_get_metrics(
+        pango_layout_get_context(layout), pango_layout_get_font_description(layout), nullptr);
+    m.line_height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+    if (m.line_height <= 0)
+        m.line_height = logical.height / double(PANGO_SCALE) / m.lines;
+    pango_font_metrics_unref(metrics);
+    // Text is measured and drawn with a sixth of the em before and after it.
+    m.padding = font.pixel_size() / 6.0;
+    return m;
+}
+
+double place(string_alignment alignment, double start, double room, double size)
+{
+    switch (alignment) {
+    case string_alignment::center:
+        return start + (room - size) / 2;
+    case string_alignment::far:
+        return start + room - size;
+    default:
+        return start;
+    }
+}
+
+// The box the text takes in the layout rectangle. A zero-size rectangle is a point the text is
+// placed around.
+rect_f text_box(const text_metrics& m, rect_f layout, const string_format_t& format)
+{
+    bool vertical = (format.flags & string_format_direction_vertical) != 0;
+    double along = m.width + 2 * m.padding; // in reading direction
+    double across = m.lines * m.line_height; // across the lines
+    double w = vertical ? across : along, h = vertical ? along : across;
+    bool point = layout.width == 0 && layout.height == 0;
+    double x, y;
+    if (vertical) {
+        y = place(format.alignment, layout.y, point ? 0 : layout.height, h);
+        x = point ? layout.x : place(format.line_alignment, layout.x, layout.width, w);
+    } else {
+        x = place(format.alignment, layout.x, point ? 0 : layout.width, w);
+        y = point ? layout.y : place(format.line_alignment, layout.y, layout.height, h);
+    }
+    return { float(x), float(y), float(w), float(h) };
+}
+
+} // namespace
+
+std::unique_ptr<graphics_t> graphics_t::from_hdc(HDC dc)
+{
+    if (!dc || !dc->target())
+        return nullptr;
+    auto state = std::make_unique<impl>();
+    state->cr = cairo_create(dc->target());
+    state->device_dx = -dc->origin.x;
+    state->device_dy = -dc->origin.y;
+    if (dc->has_clip) {
+        cairo_rectangle(
+            state->cr, dc->clip.left, dc->clip.top, dc->clip.right - dc->clip.left, dc->clip.bottom - dc->clip.top);
+        cairo_clip(state->cr);
+    }
+    auto graphics = std::unique_ptr<graphics_t>(new graphics_t(std::move(state)));
+    graphics->apply_transform();
+    return graphics;
+}
+
+std::unique_ptr<graphics_t> graphics_t::from_image(bitmap_t& bitmap)
+{
+    if (!bitmap.valid())
+        return nullptr;
+    auto state = std::make_unique<impl>();
+    state->cr = cairo_create(bitmap.native()->surface);
+    auto graphics = std::unique_ptr<graphics_t>(new graphics_t(std::move(state)));
+    graphics->apply_transform();
+    return graphics;
+}
+
+graphics_t::graphics_t(std::unique_ptr<impl> s)
+    : state(std::move(s))
+{
+}
+
+graphics_t::~graphics_t()
+{
+    if (state && state->cr)
+        cairo_surface_flush(cairo_get_target(state->cr));
+}
+
+void graphics_t::apply_transform()
+{
+    auto cr = state->cr;
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, state->device_dx, state->device_dy);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, world.m11, world.m12, world.m21, world.m22, world.dx, world.dy);
+    cairo_transform(cr, &m);
+    cairo_set_antialias(cr, antialias_of(smoothing_mode_));
+}
+
+void graphics_t::set_world_transform(const matrix_t& matrix)
+{
+    if (matrix.m11 * matrix.m22 - matrix.m12 * matrix.m21 == 0) {
+        last = status::invalid_parameter;
+        return;
+    }
+    world = matrix;
+    apply_transform();
+    last = status::ok;
+}
+
+void graphics_t::reset_world_transform()
+{
+    world = matrix_t {};
+    apply_transform();
+    last = status::ok;
+}
+
+void graphics_t::transform_points_page_from_world(point_f* points, int count)
+{
+    for (int i = 0; i < count; ++i)
+        points[i] = world.apply(points[i]);
+    last = status::ok;
+}
+
+void graphics_t::set_smoothing_mode(smoothing_mode mode)
+{
+    smoothing_mode_ = mode;
+    cairo_set_antialias(state->cr, antialias_of(mode));
+    last = status::ok;
+}
+
+namespace {
+
+// Strokes the path that build() adds. An odd pen width is moved half a pixel in device space so
+// that it covers whole pixel rows and columns, as lines on pixel centres do.
+template <class Build>
+status stroke(cairo_t* cr, const pen_t& pen, double device_dx, double device_dy, const matrix_t& world, Build build)
+{
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double offset = static_cast<long>(std::lround(pen.width)) % 2 != 0 ? 0.5 : 0.0;
+    cairo_translate(cr, device_dx + offset, device_dy + offset);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, world.m11, world.m12, world.m21, world.m22, world.dx, world.dy);
+    cairo_transform(cr, &m);
+    cairo_new_path(cr);
+    build();
+    set_source(cr, pen.color);
+    cairo_set_line_width(cr, std::max(pen.width, 1.0f));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? status::ok : status::generic_error;
+}
+
+status fill(cairo_t* cr, const brush_t& brush, cairo_fill_rule_t rule)
+{
+    set_brush(cr, brush);
+    cairo_set_fill_rule(cr, rule);
+    cairo_fill(cr);
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? status::ok : status::generic_error;
+}
+
+} // namespace
+
+void graphics_t::fill_rectangle(const brush_t& brush, rect_f rect)
+{
+    if (rect.width < 0 || rect.height < 0) {
+        last = status::invalid_parameter;
+        return;
+    }
+    cairo_new_path(state->cr);
+    cairo_rectangle(state->cr, rect.x, rect.y, rect.width, rect.height);
+    last = fill(state->cr, brush, CAIRO_FILL_RULE_WINDING);
+}
+
+void graphics_t::fill_rectangle(const brush_t& brush, rect_i rect)
+{
+    fill_rectangle(brush, to_f(rect));
+}
+
+void graphics_t::draw_rectangle(const pen_t& pen, rect_f rect)
+{
+    if (rect.width < 0 || rect.height < 0) {
+        last = status::invalid_parameter;
+        return;
+    }
+    // An inset pen stays inside the rectangle.
+    float inset = pen.alignment == pen_alignment::inset && pen.width > 1 ? pen.width / 2 : 0;
+    last = stroke(state->cr, pen, state->device_dx, state->device_dy, world, [&] {
+        cairo_rectangle(state->cr, rect.x + inset, rect.y + inset, rect.width - 2 * inset, rect.height - 2 * inset);
+    });
+}
+
+void graphics_t::draw_rectangle(const pen_t& pen, rect_i rect)
+{
+    draw_rectangle(pen, to_f(rect));
+}
+
+void graphics_t::draw_line(const pen_t& pen, point_f from, point_f to)
+{
+    point_f points[] = { from, to };
+    draw_lines(pen, points, 2);
+}
+
+void graphics_t::draw_lines(const pen_t& pen, const point_f* points, int count)
+{
+    if (!points || count < 2) {
+        last = status::invalid_parameter;
+        return;
+    }
+    last = stroke(state->cr, pen, state->device_dx, state->device_dy, world, [&] {
+        cairo_move_to(state->cr, points[0].x, points[0].y);
+        for (int i = 1; i < count; ++i)
+            cairo_line_to(state->cr, points[i].x, points[i].y);
+    });
+}
+
+void graphics_t::fill_polygon(const brush_t& brush, const point_i* points, int count, fill_mode mode)
+{
+    if (!points || count < 3) {
+        last = status::invalid_parameter;
+        return;
+    }
+    cairo_new_path(state->cr);
+    cairo_move_to(state->cr, points[0].x, points[0].y);
+    for (int i = 1; i < count; ++i)
+        cairo_line_to(state->cr, points[i].x, points[i].y);
+    cairo_close_path(state->cr);
+    last = fill(state->cr, brush, mode == fill_mode::alternate ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
+void graphics_t::draw_polygon(const pen_t& pen, const point_i* points, int count)
+{
+    if (!points || count < 2) {
+        last = status::invalid_parameter;
+        return;
+    }
+    last = stroke(state->cr, pen, state->device_dx, state->device_dy, world, [&] {
+        cairo_move_to(state->cr, points[0].x, points[0].y);
+        for (int i = 1; i < count; ++i)
+            cairo_line_to(state->cr, points[i].x, points[i].y);
+        cairo_close_path(state->cr);
+    });
+}
+
+void graphics_t::fill_pie(const brush_t& brush, rect_i rect, float start_deg, float sweep_deg)
+{
+    auto r = to_f(rect);
+    cairo_new_path(state->cr);
+    cairo_move_to(state->cr, r.x + r.width / 2, r.y + r.height / 2);
+    if (!add_arc(state->cr, r, start_deg, sweep_deg)) {
+        cairo_new_path(state->cr);
+        last = status::invalid_parameter;
+        return;
+    }
+    cairo_close_path(state->cr);
+    last = fill(state->cr, brush, CAIRO_FILL_RULE_WINDING);
+}
+
+void graphics_t::draw_pie(const pen_t& pen, rect_i rect, float start_deg, float sweep_deg)
+{
+    auto r = to_f(rect);
+    bool ok = true;
+    last = stroke(state->cr, pen, state->device_dx, state->device_dy, world, [&] {
+        cairo_move_to(state->cr, r.x + r.width / 2, r.y + r.height / 2);
+        ok = add_arc(state->cr, r, start_deg, sweep_deg);
+        if (ok)
+            cairo_close_path(state->cr);
+        else
+            cairo_new_path(state->cr);
+    });
+    if (!ok)
+        last = status::invalid_parameter;
+}
+
+void graphics_t::draw_arc(const pen_t& pen, rect_i rect, float start_deg, float sweep_deg)
+{
+    bool ok = true;
+    last = stroke(state->cr, pen, state->device_dx, state->device_dy, world,
+        [&] { ok = add_arc(state->cr, to_f(rect), start_deg, sweep_deg); });
+    if (!ok)
+        last = status::invalid_parameter;
+}
+
+void graphics_t::fill_path(const brush_t& brush, const path_t& path)
+{
+    auto cr = state->cr;
+    cairo_new_path(cr);
+    for (auto const& s : path.segments()) {
+        switch (s.kind) {
+        case path_t::segment::arc:
+            add_arc(cr, s.rect, s.start, s.sweep);
+            break;
+        case path_t::segment::line:
+            if (cairo_has_current_point(cr))
+                cairo_line_to(cr, s.from.x, s.from.y);
+            else
+                cairo_move_to(cr, s.from.x, s.from.y);
+            cairo_line_to(cr, s.to.x, s.to.y);
+            break;
+        case path_t::segment::close:
+            cairo_close_path(cr);
+            cairo_new_sub_path(cr);
+            break;
+        }
+    }
+    cairo_close_path(cr);
+    last = fill(cr, brush, CAIRO_FILL_RULE_EVEN_ODD);
+}
+
+void path_t::add_arc(rect_i rect, float start_deg, float sweep_deg)
+{
+    parts.push_back(segment { segment::arc, to_f(rect), start_deg, sweep_deg, {}, {} });
+}
+
+void path_t::add_line(point_f from, point_f to)
+{
+    parts.push_back(segment { segment::line, {}, 0, 0, from, to });
+}
+
+void path_t::close_figure()
+{
+    parts.push_back(segment { segment::close, {}, 0, 0, {}, {} });
+}
+
+rect_f graphics_t::measure_string(
+    std::u16string_view text, const font_t& font, rect_f layout, const string_format_t* format)
+{
+    layout_ptr pango(make_layout(state->cr, text, font));
+    auto box = text_box(measure(pango.get, font), layout, format ? *format : string_format_t {});
+    last = status::ok;
+    return box;
+}
+
+void graphics_t::draw_string(
+    std::u16string_view text, const font_t& font, rect_f layout, const string_format_t* format, const brush_t& brush)
+{
+    auto const& f = format ? *format : string_format_t {};
+    auto cr = state->cr;
+    layout_ptr pango(make_layout(cr, text, font));
+    auto m = measure(pango.get, font);
+    auto box = text_box(m, layout, f);
+    // Lines of several are aligned among themselves as the format aligns the text.
+    pango_layout_set_width(pango.get, static_cast<int>(std::ceil(m.width)) * PANGO_SCALE);
+    pango_layout_set_alignment(pango.get,
+        f.alignment == string_alignment::center    ? PANGO_ALIGN_CENTER
+            : f.alignment == string_alignment::far ? PANGO_ALIGN_RIGHT
+                                                   : PANGO_ALIGN_LEFT);
+    pango_layout_set_spacing(pango.get, 0);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    if (f.flags & string_format_direction_vertical) {
+        // Read top to bottom: the text turns a quarter clockwise, its first line on the right.
+        cairo_translate(cr, box.x + box.width, box.y + m.padding);
+        cairo_rotate(cr, std::numbers::pi / 2);
+    } else {
+        cairo_translate(cr, box.x + m.padding, box.y);
+    }
+    set_brush(cr, brush);
+    pango_cairo_update_layout(cr, pango.get);
+    pango_cairo_show_layout(cr, pango.get);
+    cairo_restore(cr);
+    last = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? status::ok : status::generic_error;
+}
+
+} // namespace gfx
