@@ -182,3 +182,187 @@ TEST(xml_document, load_malformed_file_describes_the_line)
     EXPECT_EQ(document.document_element(), std::nullopt);
     EXPECT_EQ(document.url(), u"");
 }
+
+TEST(xml_document, validates_against_the_schema_while_loading)
+{
+    xml::document_t document;
+    document.set_schemas(profiles_schema());
+    ASSERT_TRUE(document.load(fixture("valid.xml"))) << utf8(document.parse_error().description());
+    EXPECT_EQ(document.get_elements_by_tag_name(u"Profile").length(), 2u);
+    EXPECT_EQ(document.url(), to_utf16(fixture("valid.xml")));
+
+    std::string path = fixture("invalid.xml");
+    EXPECT_FALSE(document.load(path));
+    EXPECT_EQ(utf8(document.parse_error().description()),
+        "MSXML parse error 0x8004874c at line 4(pos 11):Element 'Profile': The attribute 'Name' is required but "
+        "missing.\nfile:"
+            + path + "\nline:  <Profile><TimeRange/></Profile>");
+    EXPECT_EQ(document.document_element(), std::nullopt);
+
+    // Without validation the same file loads.
+    document.set_validate_on_parse(false);
+    EXPECT_TRUE(document.load(path));
+}
+
+TEST(xml_document, root_in_a_namespace_without_schema_does_not_validate)
+{
+    xml::document_t document;
+    document.set_schemas(profiles_schema());
+    EXPECT_FALSE(document.load_xml(R"(<Profiles xmlns="urn:other"/>)"));
+    EXPECT_EQ(utf8(document.parse_error().reason), "no schema for the namespace 'urn:other'");
+    EXPECT_TRUE(document.parse_error().failed());
+}
+
+TEST(xml_schema_cache, refuses_schemas_that_do_not_load)
+{
+    struct schema_case {
+        std::string file;
+        std::u16string namespace_uri;
+        std::uint32_t code;
+        std::string description;
+    };
+    const schema_case cases[] = {
+        { fixture("no-such.xsd"), u"", 0x800485f4u, "No such file or directory" },
+        { fixture("malformed.xml"), u"", 0x8004804cu,
+            "line 3: Opening and ending tag mismatch: Profile line 3 and Profil" },
+        { fixture("valid.xml"), u"", 0x800486ecu,
+            "not a valid schema: The XML document '" + fixture("valid.xml") + "' is not a schema document." },
+        { fixture("profiles.xsd"), u"urn:other", static_cast<std::uint32_t>(E_INVALIDARG),
+            "its target namespace is '', not 'urn:other'" },
+    };
+    for (const auto& c : cases) {
+        xml::schema_cache_t schemas;
+        try {
+            schemas.add(c.namespace_uri, c.file);
+            ADD_FAILURE() << c.file << " was accepted";
+        } catch (const com_error& e) {
+            EXPECT_EQ(static_cast<std::uint32_t>(e.code()), c.code) << c.file;
+            EXPECT_EQ(utf8(e.record().description), "cannot load schema '" + c.file + "': " + c.description);
+        }
+        EXPECT_FALSE(schemas.has(c.namespace_uri)) << c.file;
+    }
+}
+
+TEST(xml_document, transform_node_with_included_stylesheet)
+{
+    auto data = parsed("<Report title='Caf\xc3\xa9'><Row>one</Row><Row>two &amp; three</Row></Report>");
+    xml::document_t stylesheet;
+    ASSERT_TRUE(stylesheet.load(fixture("report.xsl"))) << utf8(stylesheet.parse_error().description());
+    // The stylesheet asks for ISO-8859-1, but the text handed back is UTF-8 and says so.
+    EXPECT_EQ(data.transform_node(stylesheet),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table "
+        "title=\"Caf\xc3\xa9\"><tr>one</tr><tr>two &amp; three</tr></table>\n");
+
+    xml::document_t text_stylesheet;
+    ASSERT_TRUE(text_stylesheet.load(fixture("report_text.xsl")));
+    EXPECT_EQ(data.transform_node(text_stylesheet), "Caf\xc3\xa9: 2 rows");
+    // The source document is left as it was.
+    EXPECT_EQ(data.document_element()->get_elements_by_tag_name(u"Row").length(), 2u);
+}
+
+TEST(xml_document, transform_node_reports_failures)
+{
+    auto data = parsed("<Report/>");
+    struct failure_case {
+        const char* body;
+        std::string description;
+    };
+    const failure_case cases[] = {
+        { "<xsl:value-of select='count(('/>",
+            "the stylesheet does not compile: Invalid expression\ncompilation error: element value-of\n"
+            "xsl:value-of : could not compile select expression 'count(('" },
+        { "<xsl:message terminate='yes'>no data</xsl:message>", "the transformation failed: no data" },
+    };
+    for (const auto& c : cases) {
+        auto stylesheet = parsed(std::string("<xsl:stylesheet version='1.0' "
+                                             "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                             "<xsl:template match='/'>")
+            + c.body + "</xsl:template></xsl:stylesheet>");
+        try {
+            data.transform_node(stylesheet);
+            ADD_FAILURE() << c.body << ": transform succeeded";
+        } catch (const com_error& e) {
+            EXPECT_EQ(e.code(), E_FAIL) << c.body;
+            EXPECT_EQ(utf8(e.record().description), c.description) << c.body;
+        }
+    }
+    EXPECT_THROW(data.transform_node(xml::document_t()), com_error);
+}
+
+TEST(xml_document, stylesheet_may_not_write_files)
+{
+    auto data = parsed("<Report/>");
+    xml::document_t stylesheet;
+    ASSERT_TRUE(stylesheet.load(fixture("writes_file.xsl")));
+    try {
+        data.transform_node(stylesheet);
+        FAIL() << "transform succeeded";
+    } catch (const com_error& e) {
+        EXPECT_NE(
+            utf8(e.record().description).find("write rights for written-by-stylesheet.txt denied"), std::string::npos)
+            << utf8(e.record().description);
+    }
+    EXPECT_FALSE(std::filesystem::exists("written-by-stylesheet.txt"));
+    EXPECT_FALSE(std::filesystem::exists(fixture("written-by-stylesheet.txt")));
+}
+
+TEST(xml_document, external_entity_is_not_loaded)
+{
+    xml::document_t document;
+    ASSERT_TRUE(document.load(fixture("entity.xml"))) << utf8(document.parse_error().description());
+    EXPECT_EQ(utf8(document.xml()).find("TOP-SECRET"), std::string::npos);
+    EXPECT_EQ(document.document_element()->text(), u"before  after");
+}
+
+TEST_F(xml_files, save_and_reload)
+{
+    auto document = parsed(R"(<?xml version="1.0"?><Profiles xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"/>)");
+    auto root = *document.document_element();
+    auto profile = root.append_child(document.create_element(u"Profile"));
+    profile.set_attribute(u"Name", u"W\u00f6chentlich &");
+    auto range = document.create_element(u"TimeRange");
+    range.set_attribute(u"xsi:nil", u"true");
+    profile.append_child(range);
+
+    std::string path = file("profiles.xml");
+    document.save(path);
+    EXPECT_EQ(read_text(path),
+        "<?xml version=\"1.0\"?>\n<Profiles xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+        "<Profile Name=\"W\xc3\xb6"
+        "chentlich &amp;\"><TimeRange xsi:nil=\"true\"/></Profile>"
+        "</Profiles>\n");
+
+    xml::document_t reloaded;
+    reloaded.set_schemas(profiles_schema());
+    ASSERT_TRUE(reloaded.load(path)) << utf8(reloaded.parse_error().description());
+    EXPECT_EQ(reloaded.xml(), document.xml());
+    EXPECT_EQ(reloaded.get_elements_by_tag_name(u"TimeRange").item(0).get_attribute(u"xsi:nil"), u"true");
+    // Nothing but the saved file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST_F(xml_files, save_failures_name_the_cause_and_leave_no_file)
+{
+    auto document = parsed("<Profiles/>");
+    struct save_case {
+        std::string path;
+        HRESULT code;
+        std::string description;
+    };
+    const save_case cases[] = {
+        { "", E_INVALIDARG, "cannot save an XML document without a file name" },
+        { file("missing/profiles.xml"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+            "cannot save '" + file("missing/profiles.xml") + "': No such file or directory" },
+        { folder.string(), E_ACCESSDENIED, "cannot save '" + folder.string() + "': Is a directory" },
+    };
+    for (const auto& c : cases) {
+        try {
+            document.save(c.path);
+            ADD_FAILURE() << c.path << " was saved";
+        } catch (const com_error& e) {
+            EXPECT_EQ(e.code(), c.code) << c.path;
+            EXPECT_EQ(utf8(e.record().description), c.description);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
+}

@@ -149,8 +149,10 @@ void error_capture::add(const xmlError& error)
     std::string message = error.message ? error.message : "unknown error";
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
+    long column = error.int2 != 0 ? error.int2 : column_hint;
+    column_hint = 0;
     if (!first_error)
-        first_error = captured_error { error.code, error.line, error.int2, message };
+        first_error = captured_error { error.code, error.line, column, message };
     all += message;
     all += '\n';
 }

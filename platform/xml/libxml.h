@@ -84,6 +84,8 @@ public:
     static void on_structured_error(void* self, xmlError* error);
     // libxslt's messages arrive as printf-style fragments.
     void add_text(std::string_view text);
+    // The column of the next error that reports none (schema validation reports lines only).
+    void set_column_hint(long column) { column_hint = column; }
 
     const std::optional<captured_error>& first() const { return first_error; }
     // Every error message so far, one per line.
@@ -95,6 +97,7 @@ private:
     std::optional<captured_error> first_error;
     std::string all;
     std::string pending_text;
+    long column_hint { 0 };
     error_capture* outer { nullptr };
     xmlStructuredErrorFunc previous_handler { nullptr };
     void* previous_context { nullptr };

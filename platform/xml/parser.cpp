@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/uri.h>
 
@@ -29,6 +30,21 @@ public:
 private:
     xmlSchemaSAXPlugPtr plug;
 };
+
+// Validation while parsing knows no position of its own; it asks the parser where it stands.
+struct locator_t {
+    xmlParserCtxt* parser;
+    error_capture* capture;
+};
+
+int locate(void* context, const char** file, unsigned long* line)
+{
+    auto* locator = static_cast<locator_t*>(context);
+    *file = locator->parser->input ? locator->parser->input->filename : nullptr;
+    *line = static_cast<unsigned long>(xmlSAX2GetLineNumber(locator->parser));
+    locator->capture->set_column_hint(xmlSAX2GetColumnNumber(locator->parser));
+    return 0;
+}
 
 } // namespace
 
@@ -68,11 +84,13 @@ parse_outcome parse_bytes(std::string_view bytes, const std::string& url, text_s
     xmlCtxtUseOptions(parser.get(), safe_options | (source == text_source::unicode ? XML_PARSE_IGNORE_ENC : 0));
 
     schema_valid_ctxt_ptr validator;
+    locator_t locator { parser.get(), &capture };
     if (schema) {
         validator.reset(xmlSchemaNewValidCtxt(schema));
         if (!validator)
             throw std::bad_alloc();
         xmlSchemaSetValidStructuredErrors(validator.get(), error_capture::on_structured_error, &capture);
+        xmlSchemaValidateSetLocator(validator.get(), locate, &locator);
     }
     {
         std::optional<schema_plug_t> plug;
