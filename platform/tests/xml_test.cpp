@@ -366,3 +366,111 @@ TEST_F(xml_files, save_failures_name_the_cause_and_leave_no_file)
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
 }
+
+TEST(xml_document, copy_with_changes_through_child_nodes)
+{
+    // What the XHTML writer does: walk one document and build another, changing an attribute.
+    auto source = parsed("<?xml-stylesheet href='a.css'?><div xmlns='http://www.w3.org/1999/xhtml' "
+                         "xmlns:x='urn:x'><!--note-->text<img src=' chart1.png ' x:id='7'/>"
+                         "<![CDATA[a<b]]><?page break?></div>");
+    xml::document_t copy;
+    struct copier {
+        xml::document_t& target;
+        void children(const std::vector<xml::node_t>& nodes, std::optional<xml::element_t> parent)
+        {
+            for (const auto& node : nodes) {
+                std::optional<xml::node_t> made;
+                switch (node.kind()) {
+                case xml::node_kind::element: {
+                    auto from = node.to_element();
+                    auto to = target.create_element_ns(from.namespace_uri(), from.tag_name());
+                    for (const auto& declaration : from.namespace_declarations())
+                        to.declare_namespace(declaration.prefix, declaration.uri);
+                    for (const auto& a : from.attributes())
+                        to.set_attribute_ns(a.namespace_uri, a.qualified_name,
+                            a.local_name == u"src" ? u"Weekly.files/chart1.png" : a.value);
+                    made = to;
+                    if (parent)
+                        parent->append_child(to);
+                    else
+                        target.append_child(to);
+                    children(from.child_nodes(), to);
+                    continue;
+                }
+                case xml::node_kind::text:
+                    made = target.create_text_node(node.node_value());
+                    break;
+                case xml::node_kind::cdata_section:
+                    made = target.create_cdata_section(node.node_value());
+                    break;
+                case xml::node_kind::comment:
+                    made = target.create_comment(node.node_value());
+                    break;
+                case xml::node_kind::processing_instruction:
+                    made = target.create_processing_instruction(node.node_name(), node.node_value());
+                    break;
+                case xml::node_kind::entity_reference:
+                    ADD_FAILURE() << "no entity references here";
+                    continue;
+                }
+                if (parent)
+                    parent->append_child(*made);
+                else
+                    target.append_child(*made);
+            }
+        }
+    };
+    copier { copy }.children(source.child_nodes(), std::nullopt);
+    EXPECT_EQ(utf8(copy.xml()),
+        "<?xml version=\"1.0\"?>\n<?xml-stylesheet href='a.css'?>\n<div xmlns=\"http://www.w3.org/1999/xhtml\" "
+        "xmlns:x=\"urn:x\"><!--note-->text<img src=\"Weekly.files/chart1.png\" x:id=\"7\"/>"
+        "<![CDATA[a<b]]><?page break?></div>\n");
+    auto image = copy.get_elements_by_tag_name(u"img").item(0);
+    EXPECT_EQ(image.namespace_uri(), u"http://www.w3.org/1999/xhtml");
+    EXPECT_EQ(image.get_attribute_ns(u"urn:x", u"id"), u"7");
+    EXPECT_EQ(image.get_attribute_ns(u"", u"src"), u"Weekly.files/chart1.png");
+}
+
+TEST(xml_document, handles_outlive_their_document_and_reloads)
+{
+    std::optional<xml::element_t> kept;
+    {
+        auto document = parsed("<Profiles><Profile Name='first'/></Profiles>");
+        kept = document.get_elements_by_tag_name(u"Profile").item(0);
+        auto orphan = document.create_element(u"NeverAppended");
+        ASSERT_TRUE(document.load_xml("<Other/>"));
+        EXPECT_EQ(document.document_element()->tag_name(), u"Other");
+        EXPECT_EQ(kept->get_attribute(u"Name"), u"first");
+    }
+    EXPECT_EQ(kept->get_attribute(u"Name"), u"first");
+    EXPECT_EQ(kept->owner_document().document_element()->tag_name(), u"Other");
+}
+
+TEST(xml_document, append_child_refuses_what_a_tree_cannot_hold)
+{
+    auto document = parsed("<Profiles><Profile/></Profiles>");
+    auto root = *document.document_element();
+    auto profile = root.select_single_node(u"Profile").value();
+    auto other = parsed("<Elsewhere/>");
+    EXPECT_THROW(profile.append_child(root), com_error);
+    EXPECT_THROW(profile.append_child(profile), com_error);
+    EXPECT_THROW(root.append_child(*other.document_element()), com_error);
+    EXPECT_THROW(document.append_child(document.create_element(u"Second")), com_error);
+    // Appending an attached element moves it.
+    auto range = root.append_child(document.create_element(u"TimeRange"));
+    profile.append_child(range);
+    EXPECT_EQ(utf8(root.xml()), "<Profiles><Profile><TimeRange/></Profile></Profiles>");
+}
+
+TEST(xml_document, load_xml_text_is_unicode_whatever_it_declares)
+{
+    xml::document_t document;
+    ASSERT_TRUE(document.load_xml(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><Name>W\u00f6che</Name>"))
+        << utf8(document.parse_error().description());
+    EXPECT_EQ(document.document_element()->text(), u"W\u00f6che");
+    EXPECT_EQ(document.url(), u"");
+
+    EXPECT_FALSE(document.load_xml(""));
+    EXPECT_EQ(utf8(document.parse_error().description()),
+        "MSXML parse error 0x80048004 at line 1(pos 1):Document is empty\nfile:\nline:");
+}
