@@ -17,12 +17,18 @@ std::string describe(HRESULT code, const std::u16string& description)
     return text;
 }
 
+error_record described(std::string_view description_utf8)
+{
+    error_record record;
+    record.description = to_utf16(description_utf8);
+    return record;
+}
+
 } // namespace
 
 com_error::com_error(HRESULT code) : std::runtime_error(describe(code, {})), code_(code) { }
 
-com_error::com_error(HRESULT code, std::string_view description_utf8)
-    : com_error(code, error_record { .description = to_utf16(description_utf8) })
+com_error::com_error(HRESULT code, std::string_view description_utf8) : com_error(code, described(description_utf8))
 {
 }
 

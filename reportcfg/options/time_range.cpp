@@ -1,0 +1,94 @@
+#include "options/time_range.h"
+
+#include "frame/class_table.h"
+#include "options/time_range_math.h"
+#include "persist/xml_value.h"
+#include "platform/bstr.h"
+
+namespace reportcfg {
+
+HRESULT time_range_t::get_id(LONG* result) noexcept
+{
+    return guarded("TimeRange.get_id", ITimeRange::iid, [&] { *require_out(result) = kind; });
+}
+
+HRESULT time_range_t::put_id(LONG value) noexcept
+{
+    kind = value;
+    return S_OK;
+}
+
+HRESULT time_range_t::get_start(DATE* result) noexcept
+{
+    return guarded("TimeRange.get_start", ITimeRange::iid, [&] { *require_out(result) = start; });
+}
+
+HRESULT time_range_t::put_start(DATE value) noexcept
+{
+    start = value;
+    return S_OK;
+}
+
+HRESULT time_range_t::get_end(DATE* result) noexcept
+{
+    return guarded("TimeRange.get_end", ITimeRange::iid, [&] { *require_out(result) = end; });
+}
+
+HRESULT time_range_t::put_end(DATE value) noexcept
+{
+    end = value;
+    return S_OK;
+}
+
+HRESULT time_range_t::calculate() noexcept
+{
+    return guarded("TimeRange.calculate", ITimeRange::iid, [&] {
+        SYSTEMTIME now {};
+        GetLocalTime(&now);
+        auto bounds = calculate_bounds(kind, now);
+        start = bounds.start;
+        end = bounds.end;
+    });
+}
+
+HRESULT time_range_t::GetClassID(CLSID* id) noexcept
+{
+    return guarded("TimeRange.GetClassID", IPersistXML::iid, [&] { *require_out(id) = clsid; });
+}
+
+HRESULT time_range_t::GetTagName(BSTR* name) noexcept
+{
+    return guarded("TimeRange.GetTagName", IPersistXML::iid,
+                   [&] { *require_out(name) = make_bstr(u"TimeRange").release(); });
+}
+
+HRESULT time_range_t::load(xml::element_t* element) noexcept
+{
+    return guarded("TimeRange.load", IPersistXML::iid, [&] {
+        if (!element)
+            throw com_error(E_POINTER);
+        trace() << "loading TimeRange:\n" << trace_text(*element) << "\n" << std::flush;
+        auto name = read_text_attribute(*element, u"Id");
+        for (std::size_t value = 0; value < time_range_names.size(); ++value)
+            if (time_range_names[value] == name) {
+                kind = static_cast<LONG>(value);
+                return;
+            }
+        throw com_error(E_FAIL, "unknown id");
+    });
+}
+
+HRESULT time_range_t::save(xml::element_t* element) noexcept
+{
+    return guarded("TimeRange.save", IPersistXML::iid, [&] {
+        if (!element)
+            throw com_error(E_POINTER);
+        // A kind outside the table is written as an empty "Id", which load then refuses.
+        bool known = kind >= 0 && static_cast<std::size_t>(kind) < time_range_names.size();
+        write_text_attribute(*element, u"Id", known ? time_range_names[static_cast<std::size_t>(kind)] : u"");
+    });
+}
+
+IUnknown* create_time_range() { return static_cast<ITimeRange*>(new time_range_t()); }
+
+} // namespace reportcfg

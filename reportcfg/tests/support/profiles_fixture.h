@@ -1,0 +1,125 @@
+// A component test with the product's root directory in the registry (the repository's root/,
+// which holds Profiles.xsd), a scratch folder of its own, and a recorder for message boxes.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/bstr.h"
+#include "platform/registry.h"
+#include "platform/variant.h"
+#include "platform/window.h"
+#include "reportcfg/iprofiles.h"
+#include "support/component_fixture.h"
+
+// Records every message box and answers with `answer`.
+struct message_box_recorder {
+    struct shown {
+        std::string caption;
+        std::string text;
+        UINT type;
+    };
+    std::vector<shown> boxes;
+    int answer { IDYES };
+
+    message_box_recorder() { previous = SetMessageBoxHook(&record, this, &previous_context); }
+    ~message_box_recorder() { SetMessageBoxHook(previous, previous_context, nullptr); }
+    message_box_recorder(const message_box_recorder&) = delete;
+    message_box_recorder& operator=(const message_box_recorder&) = delete;
+
+private:
+    static int record(HWND, LPCSTR text, LPCSTR caption, UINT type, void* context)
+    {
+        auto* self = static_cast<message_box_recorder*>(context);
+        self->boxes.push_back({ caption, text, type });
+        // A box that only reports something has just its OK button.
+        return (type & 0xF) == MB_YESNO ? self->answer : IDOK;
+    }
+    message_box_hook_t previous { nullptr };
+    void* previous_context { nullptr };
+};
+
+class profiles_test_base : public component_test {
+protected:
+    profiles_test_base()
+    {
+        std::random_device random;
+        folder = std::filesystem::temp_directory_path() / ("reportcfg-profiles-" + std::to_string(random()));
+        std::filesystem::create_directories(folder);
+        set_root_directory(source_path("root").string());
+    }
+    ~profiles_test_base() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    static void set_root_directory(const std::string& root, DWORD type = REG_SZ)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "RootDirectory", 0, type, reinterpret_cast<const BYTE*>(root.c_str()),
+                       static_cast<DWORD>(root.size() + 1));
+        RegCloseKey(key);
+    }
+
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+    std::u16string wide_file(const std::string& name) const { return to_utf16(file(name)); }
+
+    static std::string read_file(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void write_file(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::filesystem::path folder;
+};
+
+// Text values at the interfaces.
+inline std::u16string text_of(IProfile* profile, HRESULT (IProfile::*getter)(BSTR*))
+{
+    bstr_t value;
+    EXPECT_EQ((profile->*getter)(value.put()), S_OK);
+    return value.str();
+}
+
+inline com_ptr<IProfile> item(IProfiles* profiles, const variant_t& index)
+{
+    com_ptr<IProfile> profile;
+    EXPECT_EQ(profiles->item(index.get(), profile.put()), S_OK);
+    return profile;
+}
+
+inline com_ptr<IProfile> add(IProfiles* profiles, std::u16string_view name)
+{
+    com_ptr<IProfile> profile;
+    EXPECT_EQ(profiles->add(bstr_t(name).get(), profile.put()), S_OK);
+    return profile;
+}
+
+inline LONG count_of(IProfiles* profiles)
+{
+    LONG count = -1;
+    EXPECT_EQ(profiles->get_count(&count), S_OK);
+    return count;
+}
+
+// The names of all profiles, in collection order.
+inline std::vector<std::u16string> names_of(IProfiles* profiles)
+{
+    std::vector<std::u16string> names;
+    for (LONG i = 0, n = count_of(profiles); i < n; ++i)
+        names.push_back(text_of(item(profiles, variant_t(i)).get(), &IProfile::get_name));
+    return names;
+}
