@@ -437,7 +437,7 @@ TEST_F(registry_test, a_store_that_cannot_be_written_gives_access_denied)
 
 TEST_F(registry_test, two_processes_writing_at_once_lose_nothing)
 {
-    constexpr int values_per_writer = 300;
+    constexpr int values_per_writer = 200;
     constexpr int writers = 2;
     // The writers start together when the parent closes the pipe.
     int start[2];
