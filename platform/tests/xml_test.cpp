@@ -474,3 +474,15 @@ TEST(xml_document, load_xml_text_is_unicode_whatever_it_declares)
     EXPECT_EQ(utf8(document.parse_error().description()),
         "MSXML parse error 0x80048004 at line 1(pos 1):Document is empty\nfile:\nline:");
 }
+
+TEST_F(xml_files, save_keeps_a_declared_encoding)
+{
+    std::string source = file("latin1.xml");
+    std::ofstream(source, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Name>Caf\xe9</Name>";
+    xml::document_t document;
+    ASSERT_TRUE(document.load(source)) << utf8(document.parse_error().description());
+    EXPECT_EQ(document.document_element()->text(), u"Caf\u00e9");
+    std::string saved = file("saved.xml");
+    document.save(saved);
+    EXPECT_EQ(read_text(saved), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Name>Caf\xe9</Name>\n");
+}
