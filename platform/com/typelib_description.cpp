@@ -26,6 +26,22 @@ bool is_identifier(std::string_view text)
         text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+value_type simple(value_kind kind)
+{
+    value_type type;
+    type.kind = kind;
+    return type;
+}
+
+value_type builtin_object(const GUID& iid, bool dispatch)
+{
+    value_type type;
+    type.kind = value_kind::object;
+    type.iid = iid;
+    type.dispatch = dispatch;
+    return type;
+}
+
 std::string lower(std::string_view text)
 {
     std::string result(text);
@@ -81,8 +97,10 @@ public:
             else
                 top_line(words);
         }
-        if (open_type >= 0)
+        if (open_type >= 0) {
+            line_number = open_line;
             fail("interface " + library.types[open_type].name + " has no \"end\"");
+        }
         if (!has_library)
             fail("no \"library\" line");
         resolve_interfaces();
@@ -196,6 +214,7 @@ private:
             type.slot_count = base_type.slot_count;
         }
         open_type = add_type(std::move(type));
+        open_line = line_number;
     }
 
     void extern_line(const std::vector<std::string>& words)
@@ -230,27 +249,29 @@ private:
     {
         std::string name = lower(word);
         if (name == "long")
-            return { value_kind::long_value };
+            return simple(value_kind::long_value);
         if (name == "bool")
-            return { value_kind::bool_value };
+            return simple(value_kind::bool_value);
         if (name == "double")
-            return { value_kind::double_value };
+            return simple(value_kind::double_value);
         if (name == "date")
-            return { value_kind::date_value };
+            return simple(value_kind::date_value);
         if (name == "bstr")
-            return { value_kind::text };
+            return simple(value_kind::text);
         if (name == "variant")
-            return { value_kind::variant };
+            return simple(value_kind::variant);
         if (name == "iunknown")
-            return { value_kind::object, IUnknown::iid, false };
+            return builtin_object(IUnknown::iid, false);
         if (name == "idispatch")
-            return { value_kind::object, IDispatch::iid, true };
+            return builtin_object(IDispatch::iid, true);
         if (name == "ienumvariant")
-            return { value_kind::object, IEnumVARIANT::iid, false };
+            return builtin_object(IEnumVARIANT::iid, false);
         if (!is_identifier(word))
             fail("\"" + word + "\" is not a type");
         // Every described interface, dual or external, derives from IDispatch.
-        return { value_kind::object, {}, true, word };
+        value_type described = builtin_object({}, true);
+        described.interface_name = word;
+        return described;
     }
 
     // Interfaces named as parameter types may be declared after their use.
@@ -402,6 +423,7 @@ private:
     int line_number { 0 };
     bool has_library { false };
     int open_type { -1 };
+    int open_line { 0 };
     library_t library;
     std::map<std::string, int> names; // lower-case type name to index
 };
