@@ -1,5 +1,6 @@
-// Classes listed in the table whose implementation is not built yet: creating one fails with
-// E_NOTIMPL and a description that says so.
+// Weak stand-ins for the creation functions: a class listed in the table whose implementation
+// is not linked into the library fails to create with E_NOTIMPL and a description that says so.
+// A class's own creation function, defined beside it, replaces its stand-in.
 #include "frame/class_table.h"
 #include "platform/com_error.h"
 
@@ -14,11 +15,11 @@ namespace {
 
 } // namespace
 
-IUnknown* create_url_location() { not_built("URLLocation"); }
-IUnknown* create_smtp_location() { not_built("SMTPLocation"); }
-IUnknown* create_format_options() { not_built("FormatOptions"); }
-IUnknown* create_html_format_options() { not_built("HtmlFormatOptions"); }
-IUnknown* create_export_options() { not_built("ExportOptions"); }
-IUnknown* create_profiles() { not_built("Profiles"); }
+[[gnu::weak]] IUnknown* create_url_location() { not_built("URLLocation"); }
+[[gnu::weak]] IUnknown* create_smtp_location() { not_built("SMTPLocation"); }
+[[gnu::weak]] IUnknown* create_format_options() { not_built("FormatOptions"); }
+[[gnu::weak]] IUnknown* create_html_format_options() { not_built("HtmlFormatOptions"); }
+[[gnu::weak]] IUnknown* create_export_options() { not_built("ExportOptions"); }
+[[gnu::weak]] IUnknown* create_profiles() { not_built("Profiles"); }
 
 } // namespace reportcfg
