@@ -1,0 +1,38 @@
+// The progress dialog shown while the log parser works: a bar for the current task and one for
+// the whole run, a label for each, and Cancel. set_sub_percent also keeps the program alive by
+// processing the pending events, so Cancel and repainting work inside the parser's call.
+// Invariant: task_start <= task_end; the overall bar shows task_start plus the current task's
+// share of its weight.
+#pragma once
+
+#include <QPointer>
+#include <QProgressBar>
+
+#include <string_view>
+
+#include "dialogs/dialog_impl.h"
+
+class progress_dlg_t : public dialog_impl {
+public:
+    progress_dlg_t();
+
+    // A new task of `weight` overall units begins, labelled `name`.
+    void set_task(std::string_view name, int weight);
+    // The current task's detail text.
+    void set_sub_task(std::string_view text);
+    // The current task's progress in percent. Raises the COM error E_FAIL "cancelled by user"
+    // once the user has cancelled, before anything else happens.
+    void set_sub_percent(int percent);
+
+    bool is_cancelled() const { return cancelled; }
+
+private:
+    // Paints the dialog at once, as the parser gives the event loop no chance to.
+    void update_window();
+
+    QPointer<QProgressBar> overall; // bar 213
+    QPointer<QProgressBar> task; // bar 215
+    int task_start { 0 }; // overall units
+    int task_end { 0 };
+    bool cancelled { false };
+};

@@ -1,0 +1,71 @@
+#include "support/qt_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+// One application object for the whole test program, made before the first test.
+class qt_environment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "quorvik_test";
+        static char* argv[] = { name, nullptr };
+        if (!QApplication::instance())
+            application = new QApplication(argc, argv);
+    }
+
+private:
+    QApplication* application { nullptr };
+};
+
+[[maybe_unused]] const auto* registered = ::testing::AddGlobalTestEnvironment(new qt_environment);
+
+int record_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type, void* context)
+{
+    auto* recorder = static_cast<message_box_recorder*>(context);
+    recorder->boxes.push_back({ owner, text, caption, type });
+    if (recorder->on_box)
+        recorder->on_box(recorder->boxes.back());
+    if (!recorder->answers.empty()) {
+        int next = recorder->answers.front();
+        recorder->answers.erase(recorder->answers.begin());
+        return next;
+    }
+    return recorder->answer;
+}
+
+} // namespace
+
+message_box_recorder::message_box_recorder(int answer)
+    : answer(answer)
+{
+    previous_hook = SetMessageBoxHook(&record_box, this, &previous_context);
+}
+
+message_box_recorder::~message_box_recorder()
+{
+    SetMessageBoxHook(previous_hook, previous_context, nullptr);
+}
+
+void when_modal(std::function<void(QWidget*)> action)
+{
+    QTimer::singleShot(0, [action = std::move(action)] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            action(modal);
+    });
+}
+
+void save_screenshot(QWidget* widget, const std::string& name)
+{
+    const char* folder = std::getenv("QUORVIK_SCREENSHOT_DIR");
+    if (!folder || !*folder || !widget)
+        return;
+    widget->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
