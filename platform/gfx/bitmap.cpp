@@ -1,6 +1,8 @@
 // 32-bit ARGB bitmaps and the encoders that write them as PNG, GIF and JPEG files.
 #include "platform/gfx.h"
 
+#include <array>
+#include <csetjmp>
 #include <cstdio>
 #include <vector>
 
@@ -37,6 +39,19 @@ std::vector<std::uint8_t> rgb_rows(const bitmap_t& bitmap)
     return rgb;
 }
 
+// libjpeg ends the process on a fatal error unless the handler jumps back out.
+struct jpeg_failure {
+    jpeg_error_mgr manager {};
+    std::jmp_buf back;
+    static void exit_handler(j_common_ptr info) { std::longjmp(reinterpret_cast<jpeg_failure*>(info->err)->back, 1); }
+    jpeg_error_mgr* install()
+    {
+        jpeg_std_error(&manager);
+        manager.error_exit = &exit_handler;
+        return &manager;
+    }
+};
+
 struct file_closer {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
@@ -48,8 +63,12 @@ status save_jpeg(const bitmap_t& bitmap, const std::string& file_name)
         return status::win32_error;
     auto rgb = rgb_rows(bitmap);
     jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error(&errors);
+    jpeg_failure failure;
+    info.err = failure.install();
+    if (setjmp(failure.back)) {
+        jpeg_destroy_compress(&info);
+        return status::win32_error;
+    }
     jpeg_create_compress(&info);
     jpeg_stdio_dest(&info, file.get());
     info.image_width = static_cast<JDIMENSION>(bitmap.width());
@@ -86,6 +105,20 @@ status save_gif(const bitmap_t& bitmap, const std::string& file_name)
             blue.data(), indexes.data(), palette.data())
         == GIF_ERROR)
         return status::generic_error;
+    // The quantiser works on five bits a channel; each palette entry then becomes the mean of
+    // the pixels it stands for, so flat areas keep their exact colour.
+    std::vector<std::array<std::uint64_t, 4>> sums(256);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& sum = sums[indexes[i]];
+        sum[0] += red[i];
+        sum[1] += green[i];
+        sum[2] += blue[i];
+        ++sum[3];
+    }
+    for (int c = 0; c < colors; ++c)
+        if (auto n = sums[c][3])
+            palette[c] = GifColorType { GifByteType((sums[c][0] + n / 2) / n), GifByteType((sums[c][1] + n / 2) / n),
+                GifByteType((sums[c][2] + n / 2) / n) };
     int error = 0;
     // Created with the usual permissions (the library's own file opener makes it private).
     int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -105,6 +138,99 @@ status save_gif(const bitmap_t& bitmap, const std::string& file_name)
         GifFreeMapObject(map);
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     return ok ? status::ok : status::win32_error;
+}
+
+void put_pixel(cairo_surface_t* surface, int x, int y, argb color)
+{
+    auto row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    int a = alpha_of(color);
+    auto premultiply = [a](int channel) { return (channel * a + 127) / 255; };
+    reinterpret_cast<std::uint32_t*>(row)[x]
+        = make_argb(a, premultiply(red_of(color)), premultiply(green_of(color)), premultiply(blue_of(color)));
+}
+
+std::unique_ptr<bitmap_t> decode_png(const std::string& file_name)
+{
+    auto surface = cairo_image_surface_create_from_png(file_name.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    auto bitmap
+        = std::make_unique<bitmap_t>(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    if (bitmap->valid()) {
+        auto cr = cairo_create(bitmap->native()->surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
+std::unique_ptr<bitmap_t> decode_jpeg(const std::string& file_name)
+{
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name.c_str(), "rb"));
+    if (!file)
+        return nullptr;
+    jpeg_decompress_struct info {};
+    jpeg_failure failure;
+    std::unique_ptr<bitmap_t> bitmap;
+    std::vector<std::uint8_t> row;
+    info.err = failure.install();
+    if (setjmp(failure.back)) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file.get());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    bitmap = std::make_unique<bitmap_t>(int(info.output_width), int(info.output_height));
+    row.resize(static_cast<std::size_t>(info.output_width) * 3);
+    while (info.output_scanline < info.output_height) {
+        int y = int(info.output_scanline);
+        JSAMPROW rows[] = { row.data() };
+        jpeg_read_scanlines(&info, rows, 1);
+        for (unsigned x = 0; bitmap->valid() && x < info.output_width; ++x)
+            put_pixel(bitmap->native()->surface, int(x), y, make_argb(255, row[3 * x], row[3 * x + 1], row[3 * x + 2]));
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    if (bitmap->valid())
+        cairo_surface_mark_dirty(bitmap->native()->surface);
+    return bitmap;
+}
+
+std::unique_ptr<bitmap_t> decode_gif(const std::string& file_name)
+{
+    int error = 0;
+    auto gif = DGifOpenFileName(file_name.c_str(), &error);
+    if (!gif)
+        return nullptr;
+    std::unique_ptr<bitmap_t> bitmap;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+        auto const& image = gif->SavedImages[0];
+        auto map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        int transparent = -1;
+        GraphicsControlBlock control {};
+        if (DGifSavedExtensionToGCB(gif, 0, &control) == GIF_OK)
+            transparent = control.TransparentColor;
+        bitmap = std::make_unique<bitmap_t>(image.ImageDesc.Width, image.ImageDesc.Height);
+        for (int y = 0; map && bitmap->valid() && y < image.ImageDesc.Height; ++y)
+            for (int x = 0; x < image.ImageDesc.Width; ++x) {
+                int index = image.RasterBits[y * image.ImageDesc.Width + x];
+                auto c = index < map->ColorCount ? map->Colors[index] : GifColorType {};
+                put_pixel(
+                    bitmap->native()->surface, x, y, index == transparent ? 0 : make_argb(255, c.Red, c.Green, c.Blue));
+            }
+        if (bitmap->valid())
+            cairo_surface_mark_dirty(bitmap->native()->surface);
+    }
+    DGifCloseFile(gif, &error);
+    return bitmap;
 }
 
 } // namespace
@@ -150,6 +276,15 @@ argb bitmap_t::pixel(int x, int y) const
     return make_argb(a, unpremultiply(red_of(value)), unpremultiply(green_of(value)), unpremultiply(blue_of(value)));
 }
 
+void bitmap_t::set_pixel(int x, int y, argb color)
+{
+    if (!valid() || x < 0 || y < 0 || x >= width() || y >= height())
+        return;
+    cairo_surface_flush(state->surface);
+    put_pixel(state->surface, x, y, color);
+    cairo_surface_mark_dirty(state->surface);
+}
+
 status bitmap_t::save(const std::string& file_name, const GUID& encoder) const
 {
     if (!valid())
@@ -166,6 +301,25 @@ status bitmap_t::save(const std::string& file_name, const GUID& encoder) const
     if (encoder == encoder_gif)
         return save_gif(*this, file_name);
     return status::file_not_found; // no encoder with that identifier
+}
+
+std::unique_ptr<bitmap_t> bitmap_t::from_file(const std::string& file_name)
+{
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name.c_str(), "rb"));
+    if (!file)
+        return nullptr;
+    unsigned char magic[4] {};
+    auto got = std::fread(magic, 1, 4, file.get());
+    file.reset();
+    if (got < 4)
+        return nullptr;
+    if (magic[0] == 0x89 && magic[1] == 'P')
+        return decode_png(file_name);
+    if (magic[0] == 0xFF && magic[1] == 0xD8)
+        return decode_jpeg(file_name);
+    if (magic[0] == 'G' && magic[1] == 'I' && magic[2] == 'F')
+        return decode_gif(file_name);
+    return nullptr;
 }
 
 std::vector<image_codec_info> image_encoders()

@@ -130,6 +130,8 @@ class PLATFORM_API bitmap_t {
 public:
     bitmap_t(int width, int height);
     ~bitmap_t();
+    // Decodes a PNG, JPEG or GIF file (the first image of a GIF); null when it cannot.
+    static std::unique_ptr<bitmap_t> from_file(const std::string& file_name);
     bitmap_t(const bitmap_t&) = delete;
     bitmap_t& operator=(const bitmap_t&) = delete;
 
@@ -138,6 +140,7 @@ public:
     bool valid() const;
     // The colour of a pixel, not premultiplied; 0 outside the bitmap.
     argb pixel(int x, int y) const;
+    void set_pixel(int x, int y, argb color);
     // Writes the bitmap with the encoder of the given class identifier.
     status save(const std::string& file_name, const GUID& encoder) const;
 
