@@ -2,7 +2,7 @@
 
 # brimvale_add_tests(<module> LIBS <libraries...>)
 # Builds one GoogleTest program per <module>/tests/*_test.cpp and registers its tests with CTest.
-# Tests run with the offscreen Qt platform and their own registry store and temporary folder.
+# Tests run with the offscreen Qt platform; platform/testing knows the build and source folders.
 function(brimvale_add_tests module)
     cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
@@ -16,6 +16,6 @@ function(brimvale_add_tests module)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRIMVALE_BUILD_DIR=${CMAKE_BINARY_DIR};BRIMVALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endforeach()
 endfunction()

@@ -11,13 +11,13 @@
 std::filesystem::path build_library(const char* library)
 {
     const char* build = std::getenv("BRIMVALE_BUILD_DIR");
-    return std::filesystem::path(build ? build : ".") / "lib" / library;
+    return std::filesystem::path(build ? build : BRIMVALE_DEFAULT_BUILD_DIR) / "lib" / library;
 }
 
 std::filesystem::path source_path(const std::string& relative)
 {
     const char* source = std::getenv("BRIMVALE_SOURCE_DIR");
-    return std::filesystem::path(source ? source : ".") / relative;
+    return std::filesystem::path(source ? source : BRIMVALE_DEFAULT_SOURCE_DIR) / relative;
 }
 
 temp_registry::temp_registry(std::initializer_list<const char*> libraries)

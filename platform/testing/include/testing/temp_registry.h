@@ -25,6 +25,7 @@ private:
     bool had_previous { false };
 };
 
-// The build's lib folder (BRIMVALE_BUILD_DIR/lib) and the source tree (BRIMVALE_SOURCE_DIR).
+// The build's lib folder and the source tree, as configured (BRIMVALE_BUILD_DIR and
+// BRIMVALE_SOURCE_DIR override them).
 std::filesystem::path build_library(const char* library);
 std::filesystem::path source_path(const std::string& relative);
