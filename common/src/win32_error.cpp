@@ -60,3 +60,5 @@ std::string win32_message(LONG code)
 }
 
 win32_error::win32_error(LONG code) : std::runtime_error(compose(code)), code_(code) { }
+
+win32_error::~win32_error() = default;

@@ -40,6 +40,8 @@ com_error::com_error(HRESULT code, error_record record)
 {
 }
 
+com_error::~com_error() = default;
+
 void throw_com_error(HRESULT hr)
 {
     if (auto record = take_error_info())

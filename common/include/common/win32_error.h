@@ -11,6 +11,8 @@
 class PLATFORM_API win32_error : public std::runtime_error {
 public:
     explicit win32_error(LONG code);
+    // Defined in the platform library, so its type information exists once in a process.
+    ~win32_error() override;
     LONG code() const noexcept { return code_; }
 
 private:

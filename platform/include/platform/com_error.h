@@ -25,6 +25,8 @@ public:
     explicit com_error(HRESULT code);
     com_error(HRESULT code, std::string_view description_utf8);
     com_error(HRESULT code, error_record record);
+    // Defined in the platform library, so its type information exists once in a process.
+    ~com_error() override;
 
     HRESULT code() const noexcept { return code_; }
     const error_record& record() const noexcept { return record_; }
