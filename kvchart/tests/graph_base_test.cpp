@@ -1,0 +1,209 @@
+// The drawing sequence's title and legend steps and the legend texts of the graph kinds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+
+#include "axes/axis_base.h"
+#include "data/chart_data.h"
+#include "graphs/pie_graph.h"
+#include "kvchart/kvchart.h"
+#include "testing/images.h"
+#include "window/chart.h"
+
+namespace {
+
+struct drawn_chart {
+    drawn_chart(std::uint32_t kind, int w, int h)
+        : graph(make_graph(kind, &data))
+        , bitmap(w, h)
+        , width(w)
+        , height(h)
+    {
+        graphics = gfx::graphics_t::from_image(bitmap);
+    }
+    void render()
+    {
+        graph->render(*graphics, width, height);
+        image = from_bitmap(bitmap);
+    }
+    gfx::rect_f measure(std::u16string_view text, float size, int style)
+    {
+        return graphics->measure_string(text, axis_base::arial(size, style), {}, nullptr);
+    }
+
+    chart_data_t data;
+    std::shared_ptr<graph_base> graph;
+    gfx::bitmap_t bitmap;
+    std::unique_ptr<gfx::graphics_t> graphics;
+    int width, height;
+    test_image image;
+};
+
+bool has_ink(const test_image& image, int left, int top, int right, int bottom)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (image.at(x, y) != 0xFFFFFFFF)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(graph_base, short_title_is_centred_at_18_points_and_takes_its_room)
+{
+    drawn_chart chart(CHS_BAR, 600, 300);
+    chart.data.title = u"Hits";
+    chart.render();
+    auto title = chart.measure(u"Hits", 18, gfx::font_style_bold);
+    int bottom = static_cast<int>(10 + title.height);
+    EXPECT_EQ(chart.graph->axis->plot_height, 300 - 58 - 5 - bottom);
+    int half = static_cast<int>(title.width / 2);
+    EXPECT_TRUE(has_ink(chart.image, 300 - half, 10, 300 + half, bottom));
+    EXPECT_FALSE(has_ink(chart.image, 0, 10, 300 - half - 1, bottom)); // nothing left of it
+    EXPECT_FALSE(has_ink(chart.image, 300 + half + 1, 10, 600, bottom));
+    EXPECT_FALSE(has_ink(chart.image, 0, 0, 600, 10)); // it hangs below y 10
+}
+
+TEST(graph_base, a_title_too_wide_at_8_points_is_left_out)
+{
+    drawn_chart chart(CHS_BAR, 200, 300);
+    chart.data.title = u"A title far too long for a chart only two hundred pixels wide";
+    chart.render();
+    EXPECT_EQ(chart.graph->axis->plot_height, 300 - 58 - 5);
+    int right_of_axis = chart.graph->axis->origin_x + 2; // the value axis reaches up to y 5
+    EXPECT_FALSE(has_ink(chart.image, right_of_axis, 0, 200, 40));
+}
+
+TEST(graph_base, legend_box_entries_and_swatches)
+{
+    drawn_chart chart(CHS_BAR, 600, 300);
+    chart.data.show_legend = true;
+    auto s = chart.data.add_series(u"s");
+    const char16_t* names[] = { u"one", u"two", u"three" };
+    const std::uint32_t colors[] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF };
+    for (int i = 0; i < 3; ++i) {
+        chart.data.add_point(s, i, 10 * (i + 1));
+        chart.data.set_x_label(i, true, colors[i], true, names[i]);
+    }
+    chart.render();
+
+    auto heading = chart.graphics->measure_string(u"legend", axis_base::arial(9, gfx::font_style_bold), {}, nullptr);
+    float entry_height = chart.measure(u"one", 9, gfx::font_style_regular).height;
+    float widest = chart.measure(u"three", 9, gfx::font_style_regular).width + entry_height + 13;
+    float box_width = std::max(heading.width + 6, widest);
+    float box_height = heading.height + 6 + 3 * (entry_height + 6);
+    float left = 595 - box_width, top = 150 - box_height / 2;
+    auto& axis = *chart.graph->axis;
+    EXPECT_EQ(axis.plot_width, int(left) - 10 - axis.origin_x);
+    EXPECT_EQ(chart.image.at(int(left), 150), 0xFF000000u); // left edge of the box
+    EXPECT_EQ(chart.image.at(int(left) - 2, 150), 0xFFFFFFFFu);
+    EXPECT_EQ(chart.image.at(int(left + box_width / 2), int(top)), 0xFF000000u);
+
+    // Swatch i: entry_height × (entry_height − 4), ending 5 pixels left of its text.
+    float x = left + entry_height + 10, y = top + 3 + heading.height;
+    for (int i = 0; i < 3; ++i, y += entry_height + 6) {
+        int sx = int(x - 5 - entry_height), sy = int(y + 2);
+        EXPECT_EQ(chart.image.at(sx + 3, sy + 3), colors[i]) << i;
+        EXPECT_EQ(chart.image.at(sx + int(entry_height) - 2, sy + int(entry_height) - 6), colors[i]) << i;
+        EXPECT_EQ(chart.image.at(sx + int(entry_height) + 2, sy + 3), 0xFFFFFFFFu) << i; // gap before the text
+    }
+}
+
+TEST(graph_base, empty_legend_is_a_heading_at_the_right_edge)
+{
+    drawn_chart chart(CHS_BAR, 400, 300);
+    chart.data.show_legend = true;
+    chart.render();
+    auto heading = chart.graphics->measure_string(u"legend", axis_base::arial(9, gfx::font_style_bold), {}, nullptr);
+    int left = int(395 - (heading.width + 6));
+    EXPECT_EQ(chart.graph->axis->plot_width, left - 10 - chart.graph->axis->origin_x);
+    int top = int(150 - (heading.height + 6) / 2);
+    EXPECT_EQ(chart.image.at(left, 150), 0xFF000000u);
+    EXPECT_EQ(chart.image.at(left + 3, top), 0xFF000000u);
+    EXPECT_TRUE(has_ink(chart.image, left + 2, top + 2, 394, int(top + heading.height + 5)));
+}
+
+TEST(graph_base, legend_texts_by_series_count_and_flags)
+{
+    struct text_case {
+        std::uint32_t kind, flags;
+        int series;
+        std::u16string expected;
+    };
+    const text_case cases[] = {
+        { CHS_BAR, 0x3000, 2, u"Mon" }, { CHS_BAR, 0x3000, 1, u"Mon, 1" }, { CHS_BAR, 0x2000, 1, u"1" },
+        { CHS_BAR, 0x0000, 1, u"Mon" }, // no legend bit: the label is shown
+        { CHS_BAR, 0x8000, 1, u"" }, { CHS_PIE, 0x5000, 1, u"Mon, 25.0" }, { CHS_PIE, 0x4000, 1, u"25.0" },
+        { CHS_PIE, 0x6000, 1, u"1, 25.0" }, { CHS_PIE, 0x5000, 2, u"Mon" }, // the percentage needs exactly one series
+    };
+    for (auto const& c : cases) {
+        chart_data_t data;
+        auto graph = make_graph(c.kind, &data);
+        graph->flags = c.flags;
+        data.set_x_label(0, false, 0, true, u"Mon");
+        for (int s = 0; s < c.series; ++s) {
+            auto handle = data.add_series(u"s");
+            data.add_point(handle, 0, 1);
+            data.add_point(handle, 1, 3);
+        }
+        EXPECT_EQ(graph->legend_text(0), c.expected) << std::hex << c.kind << " " << c.flags << " " << c.series;
+    }
+}
+
+TEST(graph_base, pie_legend_without_shares_omits_the_percentage)
+{
+    chart_data_t data;
+    auto graph = make_graph(CHS_PIE, &data);
+    graph->flags = 0x4000;
+    auto s = data.add_series(u"s");
+    data.add_point(s, 0, 2);
+    data.add_point(s, 1, -2);
+    EXPECT_EQ(graph->legend_text(0), u"");
+}
+
+TEST(pie_graph, slices_turn_from_160_degrees_and_callouts_follow_their_quadrant)
+{
+    EXPECT_EQ(pie_graph_t::quadrant_of(205), 3);
+    EXPECT_EQ(pie_graph_t::quadrant_of(295), 4);
+    EXPECT_EQ(pie_graph_t::quadrant_of(430), 1);
+    EXPECT_EQ(pie_graph_t::quadrant_of(-10), 4);
+    for (double angle : { 10.0, 100.0, 200.0, 300.0, 430.0 }) {
+        auto p = pie_graph_t::ellipse_point(angle, 90, 60);
+        // On the ellipse, in the direction of the angle.
+        EXPECT_NEAR(p.x * p.x / (90.0 * 90) + p.y * p.y / (60.0 * 60), 1.0, 1e-4) << angle;
+        EXPECT_NEAR(std::atan2(p.y, p.x), std::remainder(angle, 360.0) * 0.017453292519943295, 1e-4) << angle;
+    }
+}
+
+TEST(pie_graph, flat_pies_are_circles_and_3d_pies_flatten)
+{
+    for (auto [kind, rx, ry] : { std::tuple { CHS_PIE, 0, 0 }, std::tuple { CHS_PIE_3D, 0, 0 } }) {
+        drawn_chart chart(kind, 610, 370);
+        for (int s = 0; s < 2; ++s) {
+            auto handle = chart.data.add_series(u"s");
+            chart.data.add_point(handle, 0, 1);
+            chart.data.add_point(handle, 1, 3);
+        }
+        chart.render();
+        auto& pie = static_cast<pie_graph_t&>(*chart.graph);
+        auto g = pie.geometry();
+        EXPECT_EQ(g.slot, 300u);
+        int d = kind == CHS_PIE ? 0 : 20;
+        int expect_rx = int((300 - 2 * g.callout_width) * 0.5);
+        int expect_ry = int((300 - 2 * g.callout_height - d) * 0.5);
+        if (kind == CHS_PIE) {
+            EXPECT_EQ(g.radius_x, std::min(expect_rx, expect_ry));
+            EXPECT_EQ(g.radius_y, g.radius_x);
+        } else {
+            EXPECT_EQ(g.radius_x, expect_rx);
+            EXPECT_EQ(g.radius_y, expect_ry > expect_rx ? int(expect_rx * 0.8) : expect_ry);
+        }
+        // The pies stand centred in their slots: the first at plot x 150, the second at 450.
+        int cy = 305 - (d + (300 - d) / 2);
+        EXPECT_NE(chart.image.at(5 + 150, cy), 0xFFFFFFFFu);
+        EXPECT_NE(chart.image.at(5 + 450, cy), 0xFFFFFFFFu);
+        EXPECT_EQ(chart.image.at(5 + 300, cy), 0xFFFFFFFFu);
+    }
+}
