@@ -136,6 +136,25 @@ QWidget* make_widget(const control_template& control, QWidget* parent, window_im
     return nullptr;
 }
 
+// The dialog font here is a little wider than the system's, so a one-line caption that the
+// table sized to the system's font may not fit. Such a control grows to the right, as far as
+// the dialog allows, rather than clip or wrap its caption.
+void fit_caption(QWidget* widget, int dialog_width)
+{
+    int needed = 0;
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        needed = box->sizeHint().width();
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty() || label->height() >= 2 * label->fontMetrics().height())
+            return;
+        QString shown = label->text();
+        shown.remove(u'&');
+        needed = label->fontMetrics().horizontalAdvance(shown) + 2 * label->frameWidth() + 1;
+    }
+    if (needed > widget->width())
+        widget->resize(std::min(needed, dialog_width - widget->x()), widget->height());
+}
+
 } // namespace
 
 QFont dialog_font(const dialog_template& resource)
@@ -191,9 +210,11 @@ void build_dialog(const dialog_template& resource, QWidget* parent, window_impl_
 {
     parent->setFont(dialog_font(resource));
     dialog_units units(parent->font());
+    const int dialog_width = units.x(resource.cx);
     QLabel* pending_label = nullptr;
     for (const auto& control : resource.controls) {
         QWidget* widget = create_control(control, parent, units, owner);
+        fit_caption(widget, dialog_width);
         // A label's mnemonic moves the focus to the control that follows it, as in the system's
         // dialogs.
         if (pending_label && widget->focusPolicy() != Qt::NoFocus)
@@ -202,5 +223,5 @@ void build_dialog(const dialog_template& resource, QWidget* parent, window_impl_
         if (pending_label && !pending_label->text().contains(u'&'))
             pending_label = nullptr;
     }
-    parent->setFixedSize(units.x(resource.cx), units.y(resource.cy));
+    parent->setFixedSize(dialog_width, units.y(resource.cy));
 }
