@@ -15,11 +15,6 @@ namespace {
 
 } // namespace
 
-[[gnu::weak]] IUnknown* create_url_location() { not_built("URLLocation"); }
-[[gnu::weak]] IUnknown* create_smtp_location() { not_built("SMTPLocation"); }
-[[gnu::weak]] IUnknown* create_format_options() { not_built("FormatOptions"); }
-[[gnu::weak]] IUnknown* create_html_format_options() { not_built("HtmlFormatOptions"); }
-[[gnu::weak]] IUnknown* create_export_options() { not_built("ExportOptions"); }
 [[gnu::weak]] IUnknown* create_profiles() { not_built("Profiles"); }
 
 } // namespace reportcfg
