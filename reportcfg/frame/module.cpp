@@ -11,8 +11,10 @@ namespace reportcfg {
 
 module_t& module_t::instance()
 {
-    static module_t state;
-    return state;
+    // Never destroyed: at process exit static objects go before the unload hook runs, and the
+    // hook still releases the cached type information through it.
+    static module_t* state = new module_t;
+    return *state;
 }
 
 std::string module_t::library_path() const
@@ -66,7 +68,10 @@ debug_stream_t& trace()
 namespace {
 
 // Process detach: the cached type information goes before the library does.
-[[gnu::destructor]] void on_unload() { module().run_cleanup(); }
+[[gnu::destructor]] void on_unload()
+{
+    module().run_cleanup();
+}
 
 } // namespace
 
