@@ -1,0 +1,120 @@
+// chartview: shows a chart description file in a window through the chart control, or saves it.
+//
+//   chartview CHART_FILE                          show it; File > Save Image writes a picture
+//   chartview CHART_FILE --save OUT [--size WxH]  write OUT (.png, .gif, .jpg, .jpeg) and quit
+//   chartview CHART_FILE --screenshot OUT         show it, grab the screen into OUT once shown, quit
+#include <QApplication>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "chart_file.h"
+#include "chart_widget.h"
+#include "kvchart/kvchart.h"
+
+namespace {
+
+int errors_shown = 0;
+
+// The chart's message boxes become Qt's.
+int qt_message_box(HWND, LPCSTR text, LPCSTR caption, UINT type, void*)
+{
+    ++errors_shown;
+    auto icon = (type & 0xF0) == MB_ICONERROR ? QMessageBox::Critical
+        : (type & 0xF0) == MB_ICONWARNING     ? QMessageBox::Warning
+                                              : QMessageBox::Information;
+    if (!QApplication::instance() || qEnvironmentVariableIsSet("CHARTVIEW_NO_BOXES")) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        return IDOK;
+    }
+    QMessageBox box(icon, QString::fromUtf8(caption), QString::fromUtf8(text), QMessageBox::Ok);
+    box.exec();
+    return IDOK;
+}
+
+void save(HWND chart, const std::string& file, int width, int height)
+{
+    chart_image_size size { width, height };
+    SendMessageA(chart, CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), reinterpret_cast<LPARAM>(file.c_str()));
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: chartview CHART_FILE [--save OUT [--size WIDTHxHEIGHT] | --screenshot OUT]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    auto args = QApplication::arguments();
+    std::string chart_path, save_path, screenshot_path;
+    int save_width = 0, save_height = 0;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--save" && i + 1 < args.size()) {
+            save_path = args[++i].toStdString();
+        } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
+            screenshot_path = args[++i].toStdString();
+        } else if (args[i] == "--size" && i + 1 < args.size()) {
+            if (std::sscanf(args[++i].toUtf8().constData(), "%dx%d", &save_width, &save_height) != 2)
+                return usage();
+        } else if (chart_path.empty() && !args[i].startsWith("-")) {
+            chart_path = args[i].toStdString();
+        } else {
+            return usage();
+        }
+    }
+    if (chart_path.empty())
+        return usage();
+
+    SetMessageBoxHook(&qt_message_box, nullptr, nullptr);
+    chart_description description;
+    try {
+        description = read_chart_file(chart_path);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "chartview: %s\n", error.what());
+        return 1;
+    }
+
+    QMainWindow main_window;
+    auto widget = new chart_widget_t(description.width, description.height);
+    main_window.setCentralWidget(widget);
+    try {
+        apply_chart(description, widget->chart());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "chartview: %s: %s\n", chart_path.c_str(), error.what());
+        return 1;
+    }
+
+    if (!save_path.empty()) {
+        save(widget->chart(), save_path, save_width > 0 ? save_width : description.width,
+            save_height > 0 ? save_height : description.height);
+        return errors_shown == 0 ? 0 : 1;
+    }
+
+    main_window.setWindowTitle(QString::fromStdString("chartview - " + chart_path));
+    auto file_menu = main_window.menuBar()->addMenu("&File");
+    file_menu->addAction("&Save Image...", [&] {
+        auto file = QFileDialog::getSaveFileName(&main_window, "Save Image", QString(),
+            "Pictures (*.png *.gif *.jpg *.jpeg)", nullptr, QFileDialog::DontUseNativeDialog);
+        if (!file.isEmpty())
+            save(widget->chart(), file.toStdString(), widget->width(), widget->height());
+    });
+    file_menu->addAction("&Quit", &app, &QApplication::quit);
+    main_window.adjustSize();
+    main_window.show();
+    if (!screenshot_path.empty())
+        QTimer::singleShot(500, [&] {
+            // The whole screen as the display shows it, window frame and all.
+            auto shot = main_window.screen()->grabWindow(0);
+            app.exit(shot.save(QString::fromStdString(screenshot_path)) ? 0 : 1);
+        });
+    return app.exec();
+}
