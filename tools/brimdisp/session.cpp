@@ -1,0 +1,329 @@
+#include "session.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <vector>
+
+#include "common/utf.h"
+#include "platform/com_error.h"
+
+namespace {
+
+enum class token_kind { name, variable, text, number, symbol, end };
+
+struct token_t {
+    token_kind kind { token_kind::end };
+    std::string text;
+};
+
+std::vector<token_t> tokenize(const std::string& statement)
+{
+    std::vector<token_t> tokens;
+    std::size_t i = 0;
+    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    while (i < statement.size()) {
+        char c = statement[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '"') {
+            std::string text;
+            for (++i; i < statement.size() && statement[i] != '"'; ++i) {
+                if (statement[i] == '\\' && i + 1 < statement.size())
+                    ++i;
+                text += statement[i];
+            }
+            if (i == statement.size())
+                throw std::runtime_error("text without its closing quote");
+            ++i;
+            tokens.push_back({ token_kind::text, text });
+        } else if (std::isdigit(static_cast<unsigned char>(c))
+            || (c == '-' && i + 1 < statement.size() && std::isdigit(static_cast<unsigned char>(statement[i + 1])))) {
+            std::size_t start = i++;
+            while (
+                i < statement.size() && (std::isdigit(static_cast<unsigned char>(statement[i])) || statement[i] == '.'))
+                ++i;
+            tokens.push_back({ token_kind::number, statement.substr(start, i - start) });
+        } else if (c == '$' || word_char(c)) {
+            bool variable = c == '$';
+            std::size_t start = variable ? ++i : i;
+            while (i < statement.size() && word_char(statement[i]))
+                ++i;
+            if (i == start)
+                throw std::runtime_error("\"$\" without a variable name");
+            tokens.push_back(
+                { variable ? token_kind::variable : token_kind::name, statement.substr(start, i - start) });
+        } else if (c == '.' || c == '(' || c == ')' || c == ',' || c == '=') {
+            tokens.push_back({ token_kind::symbol, std::string(1, c) });
+            ++i;
+        } else {
+            throw std::runtime_error(std::string("unexpected \"") + c + "\"");
+        }
+    }
+    tokens.push_back({ token_kind::end, {} });
+    return tokens;
+}
+
+// A named operation and its arguments, as written in a path.
+struct step_t {
+    std::string name;
+    std::vector<variant_t> arguments;
+    bool call { false };
+};
+
+HRESULT invoke(
+    IDispatch* object, const std::string& name, WORD flags, std::vector<variant_t>& arguments, VARIANT* result)
+{
+    std::u16string wide = to_utf16(name);
+    LPOLESTR names[] = { wide.data() };
+    DISPID id = DISPID_UNKNOWN;
+    if (HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id); FAILED(hr)) {
+        if (hr == DISP_E_UNKNOWNNAME)
+            throw com_error(hr, "no operation named " + name);
+        throw com_error(hr, "cannot look up " + name + " (is the type library registered?)");
+    }
+    std::vector<VARIANT> raw;
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        raw.push_back(it->get());
+    DISPID put_id = DISPID_PROPERTYPUT;
+    bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    DISPPARAMS params { raw.data(), put ? &put_id : nullptr, static_cast<UINT>(raw.size()), put ? 1u : 0u };
+    EXCEPINFO exception {};
+    UINT arg_error = 0;
+    HRESULT hr = object->Invoke(id, GUID_NULL, 0, flags, &params, result, &exception, &arg_error);
+    if (hr == DISP_E_EXCEPTION) {
+        error_record record;
+        record.description = std::u16string(bstr_t::view_of(exception.bstrDescription));
+        record.source = std::u16string(bstr_t::view_of(exception.bstrSource));
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrHelpFile);
+        throw com_error(exception.scode, record);
+    }
+    if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW)
+        throw com_error(hr, name + ": argument " + std::to_string(raw.size() - arg_error) + " does not fit");
+    if (FAILED(hr))
+        throw com_error(hr, name + " failed");
+    return hr;
+}
+
+class parser_t {
+public:
+    parser_t(std::vector<token_t> tokens, std::map<std::string, variant_t>& variables, IDispatch* root)
+        : tokens(std::move(tokens))
+        , variables(variables)
+        , root(root)
+    {
+    }
+
+    std::string statement()
+    {
+        const token_t& first = peek();
+        if (first.kind == token_kind::name && (first.text == "load" || first.text == "save")
+            && peek(1).kind == token_kind::text)
+            return persist();
+        if (first.kind == token_kind::name && first.text == "set" && peek(1).kind == token_kind::name
+            && peek(2).text == "=") {
+            std::string name = peek(1).text;
+            position += 3;
+            variant_t value = expression();
+            expect_end();
+            variables[name] = std::move(value);
+            return {};
+        }
+        // A path, then either "= value" (a put) or the end (a get).
+        auto [object, steps] = path();
+        if (peek().kind == token_kind::symbol && peek().text == "=") {
+            ++position;
+            variant_t value = expression();
+            expect_end();
+            if (steps.empty() || steps.back().call)
+                throw std::runtime_error("only a property can be assigned");
+            step_t last = std::move(steps.back());
+            steps.pop_back();
+            com_ptr<IDispatch> target = follow(object, steps);
+            bool object_value = value.type() == VT_DISPATCH || value.type() == VT_UNKNOWN;
+            std::vector<variant_t> arguments { value };
+            invoke(target.get(), last.name, object_value ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, arguments,
+                nullptr);
+            return {};
+        }
+        expect_end();
+        return print(evaluate(object, steps));
+    }
+
+private:
+    const token_t& peek(std::size_t ahead = 0) const { return tokens[std::min(position + ahead, tokens.size() - 1)]; }
+
+    void expect_end() const
+    {
+        if (peek().kind != token_kind::end)
+            throw std::runtime_error("unexpected \"" + peek().text + "\"");
+    }
+
+    void expect(const char* symbol)
+    {
+        if (peek().kind != token_kind::symbol || peek().text != symbol)
+            throw std::runtime_error(std::string("expected \"") + symbol + "\"");
+        ++position;
+    }
+
+    std::string persist()
+    {
+        bool save = peek().text == "save";
+        std::u16string file = to_utf16(peek(1).text);
+        position += 2;
+        expect_end();
+        auto persist_file = com_ptr<IDispatch>(root).query<IPersistFile>();
+        if (!persist_file)
+            throw com_error(E_NOINTERFACE, "the object cannot be loaded from or saved to a file");
+        check(save ? persist_file->Save(file.c_str(), TRUE) : persist_file->Load(file.c_str(), STGM_READ));
+        return {};
+    }
+
+    // The start of a path (the created object or a variable) and its named steps.
+    std::pair<variant_t, std::vector<step_t>> path()
+    {
+        variant_t start(root);
+        const token_t& first = peek();
+        bool from_variable = first.kind == token_kind::variable
+            || (first.kind == token_kind::name && variables.contains(first.text)
+                && !(peek(1).kind == token_kind::symbol && peek(1).text == "("));
+        std::vector<step_t> steps;
+        if (from_variable) {
+            auto found = variables.find(first.text);
+            if (found == variables.end())
+                throw std::runtime_error("no variable named " + first.text);
+            start = found->second;
+            ++position;
+            if (peek().kind == token_kind::symbol && peek().text == ".")
+                ++position;
+            else
+                return { start, steps };
+        }
+        while (true) {
+            if (peek().kind != token_kind::name)
+                throw std::runtime_error("expected the name of an operation");
+            step_t step;
+            step.name = peek().text;
+            ++position;
+            if (peek().kind == token_kind::symbol && peek().text == "(") {
+                step.call = true;
+                ++position;
+                if (!(peek().kind == token_kind::symbol && peek().text == ")")) {
+                    step.arguments.push_back(expression());
+                    while (peek().kind == token_kind::symbol && peek().text == ",") {
+                        ++position;
+                        step.arguments.push_back(expression());
+                    }
+                }
+                expect(")");
+            }
+            steps.push_back(std::move(step));
+            if (!(peek().kind == token_kind::symbol && peek().text == "."))
+                break;
+            ++position;
+        }
+        return { start, steps };
+    }
+
+    variant_t expression()
+    {
+        const token_t& token = peek();
+        switch (token.kind) {
+        case token_kind::text:
+            ++position;
+            return variant_t(std::u16string_view(to_utf16(token.text)));
+        case token_kind::number: {
+            ++position;
+            if (token.text.find('.') == std::string::npos) {
+                try {
+                    return variant_t(static_cast<LONG>(std::stol(token.text)));
+                } catch (const std::out_of_range&) {
+                }
+            }
+            return variant_t(std::stod(token.text));
+        }
+        case token_kind::name:
+            if (token.text == "true" || token.text == "false") {
+                ++position;
+                return variant_t(token.text == "true");
+            }
+            if (token.text == "nothing") {
+                ++position;
+                return variant_t();
+            }
+            [[fallthrough]];
+        case token_kind::variable: {
+            auto [object, steps] = path();
+            return evaluate(object, steps);
+        }
+        default:
+            throw std::runtime_error("expected a value");
+        }
+    }
+
+    static com_ptr<IDispatch> as_object(const variant_t& value)
+    {
+        if (value.type() != VT_DISPATCH || !value.get().pdispVal)
+            throw std::runtime_error("not an object");
+        return com_ptr<IDispatch>(value.get().pdispVal);
+    }
+
+    static com_ptr<IDispatch> follow(const variant_t& start, std::vector<step_t>& steps)
+    {
+        variant_t current = start;
+        for (auto& step : steps) {
+            variant_t next;
+            invoke(as_object(current).get(), step.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, step.arguments,
+                next.put());
+            current = std::move(next);
+        }
+        return as_object(current);
+    }
+
+    static variant_t evaluate(const variant_t& start, std::vector<step_t>& steps)
+    {
+        if (steps.empty())
+            return start;
+        step_t last = std::move(steps.back());
+        steps.pop_back();
+        com_ptr<IDispatch> target = follow(start, steps);
+        variant_t result;
+        invoke(target.get(), last.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, last.arguments, result.put());
+        return result;
+    }
+
+    static std::string print(const variant_t& value)
+    {
+        switch (value.type()) {
+        case VT_EMPTY:
+            return {};
+        case VT_DISPATCH:
+        case VT_UNKNOWN:
+            return value.get().punkVal ? "(object)" : "nothing";
+        case VT_BOOL:
+            return value.get().boolVal ? "true" : "false";
+        default: {
+            variant_t text;
+            if (FAILED(VariantChangeType(text.put(), &value.get(), 0, VT_BSTR)))
+                return "(value)";
+            return to_utf8(bstr_t::view_of(text.get().bstrVal));
+        }
+        }
+    }
+
+    std::vector<token_t> tokens;
+    std::size_t position { 0 };
+    std::map<std::string, variant_t>& variables;
+    IDispatch* root;
+};
+
+} // namespace
+
+std::string dispatch_session_t::run(const std::string& statement)
+{
+    auto tokens = tokenize(statement);
+    if (tokens.size() == 1)
+        return {};
+    return parser_t(std::move(tokens), variables, root.get()).statement();
+}
