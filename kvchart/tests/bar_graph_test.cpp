@@ -1,0 +1,132 @@
+// Where the bar graphs put their bars, read back from rendered pictures.
+#include <gtest/gtest.h>
+
+#include "axes/axis_3d.h"
+#include "data/chart_data.h"
+#include "kvchart/kvchart.h"
+#include "testing/images.h"
+#include "window/chart.h"
+
+namespace {
+
+constexpr std::uint32_t white = 0xFFFFFFFF, black = 0xFF000000;
+constexpr std::uint32_t colors[] = { 0xFFC03020, 0xFF20A040, 0xFF2040C0 };
+
+// A chart whose flat plot area is exactly 300 pixels wide, with three coloured x keys.
+struct bar_chart {
+    explicit bar_chart(std::uint32_t kind, int plot_width = 300)
+        : graph(make_graph(kind, &data))
+    {
+        for (int j = 0; j < 3; ++j)
+            data.set_x_label(j, true, colors[j], false, u"");
+        gfx::bitmap_t probe(400, 300);
+        auto graphics = gfx::graphics_t::from_image(probe);
+        graph->render(*graphics, 400, 300);
+        width = graph->axis->origin_x + plot_width + 5;
+    }
+    void add(std::initializer_list<int> values)
+    {
+        auto s = data.add_series(u"s");
+        int x = 0;
+        for (int v : values)
+            data.add_point(s, x++, v);
+    }
+    void render()
+    {
+        gfx::bitmap_t bitmap(width, 300);
+        auto graphics = gfx::graphics_t::from_image(bitmap);
+        graph->render(*graphics, width, 300);
+        image = from_bitmap(bitmap);
+        ox = graph->axis->origin_x;
+        oy = graph->axis->origin_y;
+    }
+    // The pixel at plot coordinates (x right, y up from the origin).
+    std::uint32_t at(int x, int y) const { return image.at(ox + x, oy - y); }
+
+    chart_data_t data;
+    std::shared_ptr<graph_base> graph;
+    int width { 0 }, ox { 0 }, oy { 0 };
+    test_image image;
+};
+
+} // namespace
+
+TEST(bar_graph, groups_sit_under_their_series_with_bars_side_by_side)
+{
+    bar_chart chart(CHS_BAR);
+    chart.add({ 50, 50, 50 });
+    chart.add({ 50, 50, 50 });
+    chart.render();
+    ASSERT_EQ(chart.graph->axis->plot_width, 300);
+    // Bars 30 wide: group 1 at x 30, 60, 90, group 2 at 180, 210, 240.
+    const int lefts[] = { 30, 60, 90, 180, 210, 240 };
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(chart.at(lefts[i] + 15, 40), colors[i % 3]) << i;
+        EXPECT_EQ(chart.at(lefts[i], 40), black) << i; // outline on the left edge
+    }
+    EXPECT_EQ(chart.at(28, 40), white);
+    EXPECT_EQ(chart.at(150, 40), white);
+}
+
+TEST(bar_graph, heights_follow_the_scale_and_stop_at_the_plot_top)
+{
+    bar_chart chart(CHS_BAR);
+    chart.add({ 0, 100, 300 }); // scale 2.27 at plot height 237
+    chart.render();
+    ASSERT_EQ(chart.graph->axis->plot_height, 237);
+    // One group: bars 60 wide at x 60, 120 and 180.
+    EXPECT_EQ(chart.at(150, 226), colors[1]); // value 100: 227 pixels
+    EXPECT_EQ(chart.at(150, 229), white);
+    EXPECT_EQ(chart.at(210, 236), colors[2]); // cut at the plot height
+    EXPECT_EQ(chart.at(210, 239), white);
+    EXPECT_EQ(chart.at(90, 1), black); // value at the minimum: an outline of height 0
+    EXPECT_EQ(chart.at(90, 3), white);
+}
+
+TEST(bar_graph, a_small_positive_value_keeps_a_whole_pixel_of_scale)
+{
+    bar_chart chart(CHS_BAR);
+    chart.data.set_value_range(0, 10000, 1000); // far below one pixel per unit
+    chart.add({ 1, 0, 0 });
+    chart.render();
+    EXPECT_EQ(chart.at(90, 3), white); // (int)0.0227 is 0: the bar stays flat
+    bar_chart coarse(CHS_BAR);
+    coarse.add({ 1, 0, 0 }); // scale 2.27: one unit is 2 pixels
+    coarse.render();
+    EXPECT_EQ(coarse.at(90, 2), black);
+    EXPECT_EQ(coarse.at(90, 4), white);
+}
+
+TEST(bar_graph, stacked_segments_rise_in_order_and_are_not_cut)
+{
+    bar_chart chart(CHS_STACKED_BAR);
+    chart.data.set_value_range(0, 100, 10);
+    chart.add({ 20, -5, 300 }); // the negative point draws nothing, and centres the value axis
+    chart.render();
+    ASSERT_EQ(chart.data.quadrant, 3);
+    double scale = chart.graph->axis->value_scale();
+    int first = static_cast<int>(20 * scale);
+    EXPECT_EQ(chart.at(150, first / 2), colors[0]);
+    EXPECT_EQ(chart.at(150, first + 20), colors[2]);
+    // 300 units stand far above the top of the value axis: the column is not cut there.
+    EXPECT_EQ(chart.at(150, chart.graph->axis->plot_height / 2 + 3), colors[2]);
+    EXPECT_EQ(chart.at(150 - 91, 10), white); // the column is 180 wide, centred on 150
+    EXPECT_EQ(chart.at(150 - 85, 10), colors[0]);
+}
+
+TEST(bar_graph, three_d_faces_are_shaded_from_the_label_colour)
+{
+    bar_chart chart(CHS_BAR_3D);
+    chart.data.set_x_label(0, true, 0xFF204080, false, u"");
+    chart.add({ 50 });
+    chart.render();
+    auto& axis = static_cast<axis_3d_t&>(*chart.graph->axis);
+    int d = axis.depth;
+    ASSERT_GT(d, 4);
+    // One series, one bar 80 % of the slot wide, centred.
+    int w = axis.plot_width, bw = static_cast<int>(w * 0.8), x = w / 2 - bw / 2;
+    int h = static_cast<int>(50 * axis.value_scale());
+    EXPECT_EQ(chart.at(x + bw / 2, h / 2), 0xFF204080u); // front
+    EXPECT_EQ(chart.at(x + bw + d / 2, h / 2), 0xFF000E4Eu); // side: 50 darker, floored
+    EXPECT_EQ(chart.at(x + bw / 2, h + d / 2), 0xFF5272B2u); // top: 50 lighter
+}
