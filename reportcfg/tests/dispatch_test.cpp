@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "reportcfg/iformatoptions.h"
 #include "reportcfg/iprofiles.h"
 #include "reportcfg/iprotectedurl.h"
 #include "reportcfg/itimerange.h"
@@ -327,6 +328,59 @@ TEST_F(dispatch_test, class_information_names_the_class)
     ASSERT_EQ(interface_info->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->guid, ITimeRange::iid);
     interface_info->ReleaseTypeAttr(attributes);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(dispatch_test, options_by_name_with_objects_inheritance_and_failures)
+{
+    register_type_library();
+    auto html = create_instance<IHtmlFormatOptions>(CLSID_HtmlFormatOptions);
+    auto export_options = create_instance<IExportOptions>(CLSID_ExportOptions);
+    auto smtp = create_instance<ISmtpAccount>(CLSID_SMTPLocation);
+    ASSERT_TRUE(html && export_options && smtp);
+
+    // Operations of the base interface are reached through the derived one.
+    variant_t format;
+    EXPECT_EQ(call(html.get(), u"format", DISPATCH_PROPERTYGET, {}, format.put()), S_OK);
+    EXPECT_EQ(format.get().lVal, ffHtml);
+    EXPECT_EQ(call(html.get(), u"tabbed", DISPATCH_PROPERTYPUT, { variant_t(u"true") }), S_OK);
+    VARIANT_BOOL tabbed = VARIANT_FALSE;
+    EXPECT_EQ(html->get_tabbed(&tabbed), S_OK);
+    EXPECT_EQ(tabbed, VARIANT_TRUE);
+    EXPECT_EQ(call(smtp.get(), u"URL", DISPATCH_PROPERTYPUT, { variant_t(u"smtp://mail.example") }), S_OK);
+    EXPECT_EQ(call(smtp.get(), u"server", DISPATCH_PROPERTYPUT, { variant_t(u"mail.example") }), S_OK);
+    bstr_t url;
+    EXPECT_EQ(smtp->get_url(url.put()), S_OK);
+    EXPECT_EQ(url.view(), u"smtp://mail.example");
+
+    // An object-valued property: put by reference, read back as the same object.
+    EXPECT_EQ(call(export_options.get(), u"format_options", DISPATCH_PROPERTYPUTREF, { variant_t(html.get()) }), S_OK);
+    variant_t kept;
+    EXPECT_EQ(call(export_options.get(), u"format_options", DISPATCH_PROPERTYGET, {}, kept.put()), S_OK);
+    ASSERT_EQ(kept.type(), VT_DISPATCH);
+    EXPECT_EQ(kept.get().pdispVal, static_cast<IDispatch*>(html.get()));
+
+    // A method whose result is a new object.
+    variant_t copy;
+    EXPECT_EQ(call(smtp.get(), u"clone", DISPATCH_METHOD, {}, copy.put()), S_OK);
+    ASSERT_EQ(copy.type(), VT_DISPATCH);
+    variant_t server;
+    EXPECT_EQ(call(copy.get().pdispVal, u"server", DISPATCH_PROPERTYGET, {}, server.put()), S_OK);
+    EXPECT_EQ(bstr_t::view_of(server.get().bstrVal), u"mail.example");
+
+    // A failing call: the object's error information comes back in EXCEPINFO.
+    EXCEPINFO exception {};
+    EXPECT_EQ(call(html.get(), u"format", DISPATCH_PROPERTYPUT, { variant_t(LONG(ffText)) }, nullptr, &exception),
+        DISP_E_EXCEPTION);
+    EXPECT_EQ(exception.scode, E_FAIL);
+    EXPECT_EQ(bstr_t::view_of(exception.bstrDescription), u"error format");
+    EXPECT_EQ(bstr_t::view_of(exception.bstrSource), u"HtmlFormatOptions.put_format");
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrHelpFile);
 }
 
 } // namespace
