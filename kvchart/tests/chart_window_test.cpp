@@ -1,8 +1,10 @@
 // The chart control through its export and its messages, as a program outside uses it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "kvchart/kvchart.h"
 #include "testing/images.h"
@@ -362,4 +364,33 @@ TEST_F(chart_window, title_and_style_invalidate_other_changes_do_not)
     EXPECT_TRUE(GetUpdateRect(window, &pending, FALSE));
     EXPECT_EQ(pending.right, 300);
     EXPECT_EQ(pending.bottom, 200);
+}
+
+TEST(chart_window_threads, windows_created_at_once_get_their_own_chart)
+{
+    ASSERT_EQ(InitKvChartControls(), 1);
+    message_box_recorder boxes;
+    std::atomic<int> mismatches { 0 };
+    auto make_many = [&](int thread) {
+        for (int i = 0; i < 40; ++i) {
+            HWND window
+                = CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+            if (!window) {
+                ++mismatches;
+                continue;
+            }
+            auto title = std::to_string(thread * 1000 + i);
+            SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+            char back[16] {};
+            SendMessageA(window, WM_GETTEXT, sizeof back, reinterpret_cast<LPARAM>(back));
+            if (title != back || SendMessageA(window, CHM_GETSTYLE, 0, 0) != 0x1001)
+                ++mismatches;
+            DestroyWindow(window);
+        }
+    };
+    std::thread first(make_many, 1), second(make_many, 2);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_TRUE(boxes.boxes().empty());
 }

@@ -207,3 +207,35 @@ TEST(pie_graph, flat_pies_are_circles_and_3d_pies_flatten)
         EXPECT_EQ(chart.image.at(5 + 300, cy), 0xFFFFFFFFu);
     }
 }
+
+TEST(pie_graph, slices_run_counter_clockwise_from_160_degrees_with_callouts)
+{
+    drawn_chart chart(CHS_PIE, 610, 370);
+    const std::uint32_t colors[] = { 0xFFC03020, 0xFF20A040, 0xFF2040C0 };
+    auto s = chart.data.add_series(u"s");
+    const int values[] = { 1, 1, 2 }; // 90, 90 and 180 degrees
+    for (int j = 0; j < 3; ++j) {
+        chart.data.add_point(s, j, values[j]);
+        chart.data.set_x_label(j, true, colors[j], false, u"");
+    }
+    chart.graph->flags = 0; // no callout bit: the drawing turns the percentages on
+    chart.render();
+    auto& pie = static_cast<pie_graph_t&>(*chart.graph);
+    auto g = pie.geometry();
+    ASSERT_GT(g.radius_x, 40);
+    // Plot coordinates (y upward) of the pie's centre, in device pixels.
+    int cx = 5 + static_cast<int>(0.5 * g.slot), cy = 305 - g.centre_y;
+    const double middles[] = { 205, 295, 430 };
+    for (int j = 0; j < 3; ++j) {
+        auto p = pie_graph_t::ellipse_point(middles[j], g.radius_x / 2.0, g.radius_y / 2.0);
+        EXPECT_EQ(chart.image.at(cx + int(p.x), cy - int(p.y)), colors[j]) << j;
+    }
+    // The callouts of the default flags (percentages) lie at the rim on a light yellow ground.
+    auto rim = pie_graph_t::ellipse_point(430, g.radius_x, g.radius_y);
+    bool callout_ground = false;
+    for (int dy = 0; dy < 12 && !callout_ground; ++dy)
+        for (int dx = 0; dx < 30 && !callout_ground; ++dx)
+            callout_ground = chart.image.at(cx + int(rim.x) + dx, cy - int(rim.y) - dy) == 0xFFFFFFE0;
+    EXPECT_TRUE(callout_ground);
+    EXPECT_EQ(pie.flags, 0x11000u);
+}
