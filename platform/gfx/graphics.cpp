@@ -485,6 +485,10 @@ void path_t::close_figure()
 rect_f graphics_t::measure_string(
     std::u16string_view text, const font_t& font, rect_f layout, const string_format_t* format)
 {
+    if (!(font.size > 0)) { // no such font: nothing to measure
+        last = status::invalid_parameter;
+        return { layout.x, layout.y, 0, 0 };
+    }
     layout_ptr pango(make_layout(state->cr, text, font));
     auto box = text_box(measure(pango.get, font), layout, format ? *format : string_format_t {});
     last = status::ok;
@@ -494,6 +498,10 @@ rect_f graphics_t::measure_string(
 void graphics_t::draw_string(
     std::u16string_view text, const font_t& font, rect_f layout, const string_format_t* format, const brush_t& brush)
 {
+    if (!(font.size > 0)) {
+        last = status::invalid_parameter;
+        return;
+    }
     auto const& f = format ? *format : string_format_t {};
     auto cr = state->cr;
     layout_ptr pango(make_layout(cr, text, font));

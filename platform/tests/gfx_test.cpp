@@ -136,6 +136,8 @@ TEST(gfx, text_sits_around_its_anchor_by_alignment)
     EXPECT_FLOAT_EQ(turned.height, small.width);
     EXPECT_FLOAT_EQ(turned.y, 30 - small.width / 2);
 
+    c.graphics->draw_string(u"Hits", arial(-4), gfx::rect_f { 10, 40, 0, 0 }, nullptr, gfx::brush_t::solid(black));
+    EXPECT_EQ(c.graphics->last_status(), gfx::status::invalid_parameter); // a size below zero is no font
     c.graphics->draw_string(u"Hits", arial(9), gfx::rect_f { 100, 20, 0, 0 }, &formats[2], gfx::brush_t::solid(black));
     EXPECT_TRUE(c.ink_in(100 - int(widths[2]), 20, 100, 20 + int(small.height)));
     EXPECT_FALSE(c.ink_in(101, 0, 200, 60));
