@@ -1,5 +1,9 @@
 // The export options: a title with shared format options and URL location, saved as nested
 // elements and loaded back as new objects of the classes the element names call for.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "platform/protect.h"
 #include "reportcfg/iexportoptions.h"
 #include "support/location_fixture.h"
@@ -183,6 +187,26 @@ TEST_F(export_options, nil_children_load_as_none_and_a_nil_element_changes_nothi
     ASSERT_EQ(persist->load(&nil), S_OK);
     EXPECT_EQ(text(options.get(), &IExportOptions::get_title), u"t");
     EXPECT_TRUE(format_options() == format);
+}
+
+TEST_F(export_options, load_traces_itself_and_its_html_options_only)
+{
+    auto debug_file = registry.path().parent_path() / "debug.txt";
+    setenv("BRIMVALE_DEBUG", debug_file.c_str(), 1);
+    const std::u16string html = u"<HtmlFormatOptions Format=\"ffHtml\" Tabbed=\"true\"/>";
+    const std::u16string location = u"<URLLocation URL=\"u\" UserName=\"n\" Password=\"p\"/>";
+    auto with_html = parse(u"<ExportOptions Title=\"t\">" + html + location + u"</ExportOptions>");
+    ASSERT_EQ(persist->load(&with_html), S_OK);
+    auto plain
+        = parse(u"<ExportOptions Title=\"\"><FormatOptions Format=\"ffText\"/>" + location + u"</ExportOptions>");
+    ASSERT_EQ(persist->load(&plain), S_OK);
+    unsetenv("BRIMVALE_DEBUG");
+
+    std::ifstream input(debug_file);
+    std::string written { std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>() };
+    EXPECT_EQ(written,
+        "loading ExportOptions:\n" + to_utf8(with_html.xml()) + "\nloading HtmlFormatOptions" + to_utf8(html)
+            + "\nloading ExportOptions:\n" + to_utf8(plain.xml()) + "\n");
 }
 
 TEST_F(export_options, missing_children_and_missing_format_options_are_invalid_pointers)
