@@ -1,5 +1,6 @@
 // The chart control through its export and its messages, as a program outside uses it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -317,7 +318,7 @@ TEST_F(chart_window, paint_matches_the_exported_image)
     EXPECT_FALSE(GetUpdateRect(window, &pending, FALSE));
 
     chart_image_size size { 300, 200 };
-    auto file = std::filesystem::temp_directory_path() / "kvchart_paint_test.png";
+    auto file = std::filesystem::temp_directory_path() / ("kvchart_paint_test-" + std::to_string(::getpid()) + ".png");
     send(CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), file.string().c_str());
     ASSERT_TRUE(errors().empty());
     auto exported = load_image(file);

@@ -2,6 +2,8 @@
 // layout, and the window is not touched.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -49,7 +51,9 @@ protected:
 
     message_box_recorder boxes;
     HWND window { nullptr };
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "kvchart_export_test";
+    // One folder per test process: ctest runs the tests of this program side by side.
+    std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("kvchart_export_test-" + std::to_string(::getpid()));
 };
 
 using texts = std::vector<std::string>;

@@ -3,6 +3,7 @@
 #include "platform/gfx.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -147,7 +148,7 @@ TEST(gfx, text_sits_around_its_anchor_by_alignment)
 TEST(gfx, encoders_are_found_by_mime_type_and_round_trip)
 {
     auto encoders = gfx::image_encoders();
-    auto folder = std::filesystem::temp_directory_path() / "gfx_test_images";
+    auto folder = std::filesystem::temp_directory_path() / ("gfx_test_images-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     canvas c(64, 48);
     c.graphics->fill_rectangle(gfx::brush_t::solid(red), gfx::rect_i { 8, 8, 30, 20 });
@@ -175,7 +176,7 @@ TEST(gfx, a_smooth_gif_keeps_its_colours_close)
     for (int x = 0; x < 256; ++x)
         c.graphics->fill_rectangle(
             gfx::brush_t::solid(gfx::make_argb(255, x, 255 - x, (x * 7) % 256)), gfx::rect_i { x, 0, 1, 64 });
-    auto file = std::filesystem::temp_directory_path() / "gfx_test_smooth.gif";
+    auto file = std::filesystem::temp_directory_path() / ("gfx_test_smooth-" + std::to_string(::getpid()) + ".gif");
     auto encoders = gfx::image_encoders();
     auto gif
         = std::find_if(encoders.begin(), encoders.end(), [](auto const& e) { return e.mime_type == u"image/gif"; });
