@@ -15,6 +15,5 @@ namespace {
 
 } // namespace
 
-[[gnu::weak]] IUnknown* create_profiles() { not_built("Profiles"); }
 
 } // namespace reportcfg

@@ -59,14 +59,19 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
+    // REG_DWORD writes a number instead of the text.
     static void set_root_directory(const std::string& root, DWORD type = REG_SZ)
     {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "RootDirectory", 0, type, reinterpret_cast<const BYTE*>(root.c_str()),
-                       static_cast<DWORD>(root.size() + 1));
+                      nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+        DWORD number = 1234;
+        if (type == REG_DWORD)
+            RegSetValueExA(key, "RootDirectory", 0, type, reinterpret_cast<const BYTE*>(&number), sizeof number);
+        else
+            RegSetValueExA(key, "RootDirectory", 0, type, reinterpret_cast<const BYTE*>(root.c_str()),
+                static_cast<DWORD>(root.size() + 1));
         RegCloseKey(key);
     }
 
