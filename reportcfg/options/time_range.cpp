@@ -7,9 +7,13 @@
 
 namespace reportcfg {
 
+// A missing result place is refused before the guard, without error information.
 HRESULT time_range_t::get_id(LONG* result) noexcept
 {
-    return guarded("TimeRange.get_id", ITimeRange::iid, [&] { *require_out(result) = kind; });
+    if (!result)
+        return E_POINTER;
+    *result = kind;
+    return S_OK;
 }
 
 HRESULT time_range_t::put_id(LONG value) noexcept
@@ -20,7 +24,10 @@ HRESULT time_range_t::put_id(LONG value) noexcept
 
 HRESULT time_range_t::get_start(DATE* result) noexcept
 {
-    return guarded("TimeRange.get_start", ITimeRange::iid, [&] { *require_out(result) = start; });
+    if (!result)
+        return E_POINTER;
+    *result = start;
+    return S_OK;
 }
 
 HRESULT time_range_t::put_start(DATE value) noexcept
@@ -31,7 +38,10 @@ HRESULT time_range_t::put_start(DATE value) noexcept
 
 HRESULT time_range_t::get_end(DATE* result) noexcept
 {
-    return guarded("TimeRange.get_end", ITimeRange::iid, [&] { *require_out(result) = end; });
+    if (!result)
+        return E_POINTER;
+    *result = end;
+    return S_OK;
 }
 
 HRESULT time_range_t::put_end(DATE value) noexcept
@@ -53,13 +63,18 @@ HRESULT time_range_t::calculate() noexcept
 
 HRESULT time_range_t::GetClassID(CLSID* id) noexcept
 {
-    return guarded("TimeRange.GetClassID", IPersistXML::iid, [&] { *require_out(id) = clsid; });
+    if (!id)
+        return E_POINTER;
+    *id = clsid;
+    return S_OK;
 }
 
 HRESULT time_range_t::GetTagName(BSTR* name) noexcept
 {
-    return guarded("TimeRange.GetTagName", IPersistXML::iid,
-                   [&] { *require_out(name) = make_bstr(u"TimeRange").release(); });
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    return guarded("TimeRange.GetTagName", IPersistXML::iid, [&] { *name = make_bstr(u"TimeRange").release(); });
 }
 
 HRESULT time_range_t::load(xml::element_t* element) noexcept

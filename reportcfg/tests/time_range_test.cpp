@@ -129,13 +129,14 @@ TEST_F(time_range_object, starts_custom_and_calculates_against_the_local_clock)
     EXPECT_EQ(start(), 0.0);
 }
 
-TEST_F(time_range_object, getters_refuse_a_missing_result_place)
+TEST_F(time_range_object, getters_refuse_a_missing_result_place_without_error_information)
 {
     EXPECT_EQ(range->get_id(nullptr), E_POINTER);
     EXPECT_EQ(range->get_start(nullptr), E_POINTER);
     EXPECT_EQ(range->get_end(nullptr), E_POINTER);
     BSTR* no_name = nullptr;
     EXPECT_EQ(persist->GetTagName(no_name), E_POINTER);
+    EXPECT_FALSE(take_error_info()) << "refused before the guard, without error information";
 }
 
 class time_range_xml : public time_range_object {
