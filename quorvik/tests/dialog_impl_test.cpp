@@ -40,19 +40,21 @@ TEST(dialog_impl, controls_sit_where_the_resource_puts_them)
             const QString where = QStringLiteral("dialog %1 control %2").arg(id).arg(control.id);
             EXPECT_EQ(widget->pos(), QPoint(units.x(control.x), units.y(control.y))) << where.toStdString();
             // A one-line caption may widen its control; nothing else changes a control's width.
-            if (qobject_cast<QCheckBox*>(widget))
+            if (qobject_cast<QCheckBox*>(widget)) {
                 EXPECT_GE(widget->width(), units.x(control.cx)) << where.toStdString();
-            else
+            } else {
                 EXPECT_EQ(widget->width(), units.x(control.cx)) << where.toStdString();
+            }
             EXPECT_TRUE(client.contains(widget->geometry())) << where.toStdString();
-            if (auto* box = qobject_cast<QCheckBox*>(widget))
+            if (auto* box = qobject_cast<QCheckBox*>(widget)) {
                 EXPECT_LE(box->sizeHint().width(), widget->width()) << "caption cut off: " << where.toStdString();
-            else if (auto* button = qobject_cast<QPushButton*>(widget))
+            } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
                 EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text().remove(u'&')), widget->width() - 8)
                     << "caption cut off: " << where.toStdString();
+            }
         }
         for (auto* label : dialog.window()->findChildren<QLabel*>()) {
-            if (label->text().isEmpty() || label->wordWrap() && label->height() >= 2 * label->fontMetrics().height())
+            if (label->text().isEmpty() || (label->wordWrap() && label->height() >= 2 * label->fontMetrics().height()))
                 continue;
             QString shown = label->text();
             shown.remove(u'&');
