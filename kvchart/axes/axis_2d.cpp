@@ -1,6 +1,7 @@
 #include "axes/axis_2d.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "data/chart_data.h"
 #include "graphs/graph_base.h"
@@ -9,12 +10,36 @@ namespace {
 constexpr gfx::argb grid_color = 0xFFA9A9A9;
 }
 
+bool axis_2d_t::centred_value_axis() const
+{
+    return data().quadrant == 3 || data().quadrant == 4;
+}
+
+int axis_2d_t::baseline_value() const
+{
+    return centred_value_axis() ? 0 : data().value_min;
+}
+
 double axis_2d_t::value_scale() const
 {
     auto& d = data();
-    if (d.value_max == d.value_min)
+    if (!centred_value_axis()) {
+        if (d.value_max == d.value_min)
+            return 0.0;
+        return double(plot_height - top_reserve) / (double(d.value_max) - d.value_min);
+    }
+    // The farthest value the axis shows from 0, the last tick included (it lies beyond
+    // value_max when the range is not a whole number of steps).
+    double last_tick = double(d.value_min) + double(d.tick_count) * d.value_step;
+    double reach = std::max({ std::abs(double(d.value_min)), std::abs(double(d.value_max)), std::abs(last_tick) });
+    if (reach == 0)
         return 0.0;
-    return double(plot_height - top_reserve) / (double(d.value_max) - d.value_min);
+    return double(std::max(plot_height - top_reserve, 0)) / (2 * reach);
+}
+
+int axis_2d_t::centred_position(int value) const
+{
+    return static_cast<int>(value * value_scale());
 }
 
 void axis_2d_t::draw_bar(int x, int y, int width, int height, const x_label_t& label)
@@ -28,9 +53,8 @@ void axis_2d_t::draw()
     gfx::pen_t pen { 0xFF000000, 2.0f, gfx::pen_alignment::inset };
     float w = float(plot_width), h = float(plot_height);
     int mode = data().quadrant;
-    bool centred_value = mode == 3 || mode == 4;
     bool centred_category = mode == 2 || mode == 4;
-    if (centred_value)
+    if (centred_value_axis())
         graphics().draw_line(pen, { 0, -float(plot_height / 2) }, { 0, float(plot_height / 2) });
     else
         graphics().draw_line(pen, { 0, 0 }, { 0, h });
@@ -52,50 +76,50 @@ void axis_2d_t::draw_zero_label(float x, float y)
         gfx::string_format_t { 0, gfx::string_alignment::far }, x, y);
 }
 
-axis_2d_t::centred_ticks axis_2d_t::centred_value_ticks() const
-{
-    auto& d = data();
-    unsigned room = static_cast<unsigned>(std::max(plot_height - top_reserve, 0));
-    unsigned spacing = d.tick_count ? room / d.tick_count : 0;
-    int span = static_cast<int>(spacing * d.tick_count);
-    return { -span / 2, spacing };
-}
-
 void axis_2d_t::draw_value_ticks(const gfx::pen_t& pen)
 {
     auto& d = data();
     if (d.tick_count == 0)
         return;
-    int mode = d.quadrant;
-    float w = float(plot_width);
-    if (mode == 1 || mode == 2) {
-        unsigned spacing = static_cast<unsigned>(std::max(plot_height - top_reserve, 0)) / d.tick_count;
-        for (unsigned i = 1; i <= d.tick_count; ++i) {
-            int y = static_cast<int>(i * spacing);
-            graphics().draw_line(pen, { -3, float(y) }, { 3, float(y) });
-            if (d.show_grid)
-                draw_grid_line(0, float(y), w, float(y));
-            draw_number(
-                d.value_min + int(i) * d.value_step, -float(label_gap + tick_size), float(y + value_label_height / 2));
-        }
+    if (centred_value_axis()) {
+        draw_centred_value_ticks(pen);
         return;
     }
-    // Centred value axis: the ticks run from value_min at the bottom to value_max at the top,
-    // the numbers stand 10 pixels left of the axis (mode 3) or of the left end of the category
-    // axis (mode 4), 6 pixels above their tick; the "0" label marks the origin and takes the
-    // place of a 0 among the numbers.
-    auto ticks = centred_value_ticks();
-    float number_x = mode == 3 ? -10.0f : -float(plot_width / 2) - 10.0f;
-    float grid_left = mode == 3 ? 0.0f : -float(plot_width / 2);
-    float grid_right = mode == 3 ? w : float(plot_width / 2);
-    for (unsigned i = 0; i <= d.tick_count; ++i) {
-        int y = ticks.first + static_cast<int>(i * ticks.spacing);
+    // A centred category axis (mode 2) reaches half the plot width to each side of the value
+    // axis; the grid lines span it, not the room right of it, where the legend stands.
+    bool centred_category = d.quadrant == 2;
+    float grid_left = centred_category ? -float(plot_width / 2) : 0.0f;
+    float grid_right = centred_category ? float(plot_width / 2) : float(plot_width);
+    unsigned spacing = static_cast<unsigned>(std::max(plot_height - top_reserve, 0)) / d.tick_count;
+    for (unsigned i = 1; i <= d.tick_count; ++i) {
+        int y = static_cast<int>(i * spacing);
         graphics().draw_line(pen, { -3, float(y) }, { 3, float(y) });
         if (d.show_grid)
             draw_grid_line(grid_left, float(y), grid_right, float(y));
+        draw_number(
+            d.value_min + int(i) * d.value_step, -float(label_gap + tick_size), float(y + value_label_height / 2));
+    }
+}
+
+void axis_2d_t::draw_centred_value_ticks(const gfx::pen_t& pen)
+{
+    // Each tick stands at its own value, from value_min at the bottom to the last step at the
+    // top; the numbers stand 10 pixels left of the value axis (mode 3) or of the left end of
+    // the category axis (mode 4), 6 pixels above their tick. The "0" label marks the origin and
+    // takes the place of a 0 among the numbers.
+    auto& d = data();
+    bool centred_category = d.quadrant == 4;
+    float number_x = centred_category ? -float(plot_width / 2) - 10.0f : -10.0f;
+    float grid_left = centred_category ? -float(plot_width / 2) : 0.0f;
+    float grid_right = centred_category ? float(plot_width / 2) : float(plot_width);
+    for (unsigned i = 0; i <= d.tick_count; ++i) {
         int value = d.value_min + int(i) * d.value_step;
+        float y = float(centred_position(value));
+        graphics().draw_line(pen, { -3, y }, { 3, y });
+        if (d.show_grid && value != 0)
+            draw_grid_line(grid_left, y, grid_right, y);
         if (value != 0)
-            draw_number(value, number_x, float(y + 6));
+            draw_number(value, number_x, y + 6);
     }
     draw_zero_label(number_x, 6.0f);
 }
@@ -117,10 +141,13 @@ void axis_2d_t::draw_category_labels(const gfx::pen_t& pen)
     auto n = static_cast<unsigned>(d.series_list.size());
     auto font = arial(d.category_label_font_size, gfx::font_style_bold);
     gfx::string_format_t centred { 0, gfx::string_alignment::center };
+    // Under a centred value axis the bars of negative values hang below the category axis;
+    // the names go to the foot of the plot area, where the layout left room for them.
+    float name_y = centred_value_axis() ? -float(plot_height / 2 + label_gap) : -float(label_gap);
     unsigned k = 1;
     for (auto const& series : d.series_list) {
         float x = float(category_position(k++, n));
         graphics().draw_line(pen, { x, -float(tick_size) }, { x, float(tick_size) });
-        draw_text(series->name, font, centred, x, -float(label_gap));
+        draw_text(series->name, font, centred, x, name_y);
     }
 }

@@ -1,9 +1,17 @@
 #include "axes/axis_base.h"
 
+#include "data/chart_data.h"
 #include "graphs/graph_base.h"
+
+int axis_base::baseline_value() const
+{
+    return data().value_min;
+}
 
 void axis_base::apply_quadrant(int mode)
 {
+    if (!follows_quadrant())
+        return;
     if (mode == 2 || mode == 4)
         origin_x += plot_width / 2;
     if (mode == 3 || mode == 4)
@@ -19,6 +27,11 @@ void axis_base::draw_flat_bar(gfx::graphics_t& graphics, int x, int y, int width
 {
     graphics.fill_rectangle(gfx::brush_t::solid(color), gfx::rect_i { x, y, width, height });
     graphics.draw_rectangle(gfx::pen_t { 0xFF000000, 1.0f }, gfx::rect_i { x, y, width, height });
+}
+
+int axis_base::drawing_mode() const
+{
+    return follows_quadrant() ? data().quadrant : 1;
 }
 
 chart_data_t& axis_base::data() const

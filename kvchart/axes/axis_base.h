@@ -26,8 +26,13 @@ public:
     // One bar at (x, y) extending width to the right and height upward, in plot coordinates.
     virtual void draw_bar(int x, int y, int width, int height, const x_label_t& label) = 0;
 
+    // The value the category axis stands for: bars rise from it. The range minimum, except
+    // where a centred value axis puts 0 at the origin.
+    virtual int baseline_value() const;
+
     // Moves the origin to the middle of the category axis (mode 2), of the value axis (mode 3),
-    // or both (mode 4).
+    // or both (mode 4). Only the flat axis can draw itself around a moved origin; the 3D box
+    // and the pies keep theirs, or they would be pushed out of the drawing.
     void apply_quadrant(int mode);
 
     // Arial at a size in points, regular (0) or bold (1).
@@ -52,6 +57,10 @@ public:
     int legend_gap { 10 };
 
 protected:
+    // Whether apply_quadrant moves this axis's origin.
+    virtual bool follows_quadrant() const { return false; }
+    // The quadrant mode this axis draws in: the data's, or 1 for an axis that keeps its origin.
+    int drawing_mode() const;
     chart_data_t& data() const;
     gfx::graphics_t& graphics() const;
     int drawing_width() const;

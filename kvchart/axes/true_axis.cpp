@@ -50,8 +50,9 @@ void true_axis::draw_captions_and_ticks()
     auto font = arial(size, gfx::font_style_bold);
     auto category_height = graphics().measure_string(d.category_caption, font, {}, &horizontal).height;
     int w = plot_width, h = plot_height;
-    bool centred_value = d.quadrant == 3 || d.quadrant == 4;
-    bool centred_category = d.quadrant == 2 || d.quadrant == 4;
+    int mode = drawing_mode();
+    bool centred_value = mode == 3 || mode == 4;
+    bool centred_category = mode == 2 || mode == 4;
     draw_text(d.value_caption, font, vertical, float(left_margin - origin_x), centred_value ? 0.0f : float(h / 2));
     draw_text(d.category_caption, font, horizontal, centred_category ? 0.0f : float(w / 2),
         float(bottom_margin - drawing_height() + origin_y) + category_height);

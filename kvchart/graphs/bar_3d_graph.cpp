@@ -27,8 +27,7 @@ void bar_3d_graph_t::draw_bars()
             int v = chart_data_t::point_of(*series, int(j));
             if (v < 0)
                 continue;
-            axis->draw_bar(
-                centre - gw / 2 + int(j) * bw, 0, bw, std::min(bar_height(v, scale), h), data->get_x_label(int(j)));
+            axis->draw_bar(centre - gw / 2 + int(j) * bw, 0, bw, rising_height(v, scale, h), data->get_x_label(int(j)));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "graphs/bar_graph.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "axes/axis_2d.h"
 #include "data/chart_data.h"
@@ -21,8 +22,7 @@ void bar_graph_t::draw_bars()
     double scale = a.value_scale();
     int slot = static_cast<int>(static_cast<unsigned>(std::max(w, 0)) / n);
     int bw = static_cast<int>(slot * 0.6 / m), gw = int(m) * bw;
-    int mode = data->quadrant;
-    bool centred_value = mode == 3 || mode == 4;
+    bool centred_value = a.centred_value_axis();
     unsigned k = 1;
     for (auto const& series : data->series_list) {
         // Groups stay under their series names, wherever the quadrant mode put those.
@@ -32,18 +32,14 @@ void bar_graph_t::draw_bars()
             int x = centre - gw / 2 + int(j) * bw;
             auto label = data->get_x_label(int(j));
             if (!centred_value) {
-                if (v < 0)
-                    continue;
-                a.draw_bar(x, 0, bw, std::min(bar_height(v, scale), h), label);
+                if (v >= 0)
+                    a.draw_bar(x, 0, bw, rising_height(v, scale, h), label);
                 continue;
             }
-            // With the value axis centred, the origin stands for 0: positive values rise from
-            // it, negative ones hang below it, each at most half the plot height.
-            int size = std::min(std::abs(static_cast<int>(double(v) * scale)), h / 2);
-            if (v >= 0)
-                a.draw_bar(x, 0, bw, size, label);
-            else
-                a.draw_bar(x, -size, bw, size, label);
+            // The origin stands for 0: positive values rise from it, negative ones hang below
+            // it, each within its half of the plot.
+            int height = std::clamp(bar_height(v, scale), -(h / 2), h / 2);
+            a.draw_bar(x, std::min(height, 0), bw, std::abs(height), label);
         }
     }
 }

@@ -1,16 +1,29 @@
 #include "graphs/bar_graph_base.h"
 
-#include "data/chart_data.h"
-
 #include <algorithm>
 
-int bar_graph_base::bar_height(int value, double scale) const
+#include "axes/axis_base.h"
+#include "data/chart_data.h"
+
+int bar_graph_base::axis_baseline() const
 {
-    double difference = double(value) - data->value_min;
+    return axis->baseline_value();
+}
+
+int bar_graph_base::bar_height(int value, double scale, int baseline)
+{
+    double difference = double(value) - baseline;
     int h = static_cast<int>(difference * scale);
     if (difference > 0 && h < 1)
         h = static_cast<int>(scale);
+    else if (difference < 0 && h > -1)
+        h = -static_cast<int>(scale);
     return h;
+}
+
+int bar_graph_base::rising_height(int value, double scale, int limit) const
+{
+    return std::clamp(bar_height(value, scale), 0, std::max(limit, 0));
 }
 
 int bar_graph_base::group_centre(unsigned k, unsigned n, int w)

@@ -91,6 +91,10 @@ void pie_graph_t::draw()
     shape.slot = static_cast<unsigned>(std::max(w, 0)) / n;
     int rx = static_cast<int>((double(shape.slot) - 2 * shape.callout_width) * 0.5);
     int ry = static_cast<int>((double(h) - 2 * shape.callout_height - d) * 0.5);
+    // In a small chart the room kept for the callouts would leave no pie at all; the pie keeps
+    // at least a third of its slot's width and of the height, and its callouts reach further.
+    rx = std::max(rx, static_cast<int>(shape.slot / 6));
+    ry = std::max(ry, (h - d) / 6);
     if (d == 0) {
         rx = ry = std::min(rx, ry);
     } else if (ry > rx) {

@@ -1,6 +1,7 @@
 #include "graphs/stacked_bar_graph.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "axes/axis_2d.h"
 #include "axes/axis_3d.h"
@@ -27,15 +28,23 @@ void stacked_bar_graph_t::draw_bars()
     int bw = static_cast<int>(slot * 0.6);
     unsigned k = 1;
     for (auto const& series : data->series_list) {
-        // The flat axis may have moved its series names to a centred category axis.
+        // The flat axis may have moved its series names to a centred category axis; a column
+        // at the uncentred place would stand right of the plot area.
         int centre = three_d ? group_centre(k, n, w) : static_cast<axis_2d_t&>(*axis).category_position(k, n);
         ++k;
         int base = 0;
+        bool first = true;
         for (unsigned j = 0; j < m; ++j) {
             int v = chart_data_t::point_of(*series, int(j));
             if (v <= 0)
                 continue;
-            int h = bar_height(v, scale);
+            // The first segment rises from the category axis, which stands for the baseline
+            // value; the ones above it stand for their own value alone, or a range that does
+            // not start at 0 would be counted once per segment. The column is not cut at the
+            // plot height.
+            int h = first ? rising_height(v, scale, std::numeric_limits<int>::max())
+                          : std::max(bar_height(v, scale, 0), 0);
+            first = false;
             axis->draw_bar(centre - bw / 2, base, bw, h, data->get_x_label(int(j)));
             base += h;
         }

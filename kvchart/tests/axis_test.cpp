@@ -1,6 +1,8 @@
 // Layout numbers and tick placement of the axes, drawn through the graphs that own them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "axes/axis_2d.h"
 #include "axes/axis_3d.h"
 #include "axes/pie_axis.h"
@@ -157,24 +159,39 @@ TEST(axis, quadrant_modes_move_the_origin)
     }
 }
 
-TEST(axis, centred_value_axis_runs_from_minimum_to_maximum)
+TEST(axis, centred_value_axis_puts_every_tick_at_its_value_inside_the_plot)
 {
-    drawn_chart chart(CHS_BAR, 400, 300);
-    chart.data.set_value_range(-50, 50, 10);
-    auto s = chart.add_series(20);
-    chart.data.add_point(s, 1, -30); // some value negative: mode 3
-    chart.render();
-    ASSERT_EQ(chart.data.quadrant, 3);
-    auto& a = static_cast<axis_2d_t&>(chart.axis());
-    auto ticks = a.centred_value_ticks();
-    EXPECT_EQ(ticks.spacing, 22u);
-    EXPECT_EQ(ticks.first, -110); // value_min at the bottom, value_max 220 pixels higher
-    int tick_x = a.origin_x - 2;
-    EXPECT_EQ(chart.image.at(tick_x, a.origin_y + 110), black);
-    EXPECT_EQ(chart.image.at(tick_x, a.origin_y - 110), black);
-    EXPECT_EQ(a.origin_y, 242 - 237 / 2);
-    // The bars rise from and hang below the centred origin.
-    auto bar_column = a.origin_x + a.category_position(1, 1) - 10;
-    EXPECT_EQ(chart.image.at(bar_column, a.origin_y - 20), black); // value 20: x label 0 is black
-    EXPECT_EQ(chart.image.at(bar_column + 20, a.origin_y + 30), black); // value -30 below
+    // Some value negative: mode 3. One scale for both halves, set by the range end farthest
+    // from 0; a range symmetric about 0 keeps the uncentred scale (227 / 100).
+    struct range_case {
+        int min, max;
+        double scale;
+    };
+    const range_case cases[] = { { -50, 50, 2.27 }, { -40, 60, 227.0 / 120 }, { 0, 100, 227.0 / 200 } };
+    for (auto const& c : cases) {
+        drawn_chart chart(CHS_BAR, 400, 300);
+        chart.data.set_value_range(c.min, c.max, 10);
+        auto s = chart.add_series(20);
+        chart.data.add_point(s, 1, -30);
+        chart.render();
+        ASSERT_EQ(chart.data.quadrant, 3);
+        auto& a = static_cast<axis_2d_t&>(chart.axis());
+        EXPECT_EQ(a.origin_y, 242 - 237 / 2) << c.min;
+        EXPECT_DOUBLE_EQ(a.value_scale(), c.scale) << c.min;
+        EXPECT_EQ(a.baseline_value(), 0);
+        int tick_x = a.origin_x - 2;
+        for (int value : { c.min, c.max }) {
+            int y = a.centred_position(value);
+            EXPECT_LE(std::abs(y), 237 / 2) << c.min << " " << value;
+            EXPECT_EQ(chart.image.at(tick_x, a.origin_y - y), black) << c.min << " " << value;
+        }
+        // The bars rise from and hang below the origin at their own values (x label 0 and 1
+        // are black, the bars 60 pixels wide side by side around the group centre).
+        int bar_x = a.origin_x + a.category_position(1, 1);
+        int up = a.centred_position(20), down = a.centred_position(-30);
+        EXPECT_EQ(chart.image.at(bar_x - 30, a.origin_y - up + 2), black) << c.min;
+        EXPECT_EQ(chart.image.at(bar_x - 30, a.origin_y - up - 2), white) << c.min;
+        EXPECT_EQ(chart.image.at(bar_x + 30, a.origin_y - down - 2), black) << c.min;
+        EXPECT_EQ(chart.image.at(bar_x + 30, a.origin_y - down + 2), white) << c.min;
+    }
 }
