@@ -384,3 +384,72 @@ TEST_F(dispatch_test, options_by_name_with_objects_inheritance_and_failures)
 }
 
 } // namespace
+
+namespace {
+
+// What a script does with a profiles file: everything by name but the file operations, which
+// IPersistFile serves.
+TEST_F(dispatch_test, profiles_by_name_add_item_save_and_read_back)
+{
+    register_type_library();
+    // The profiles file names its schema in the root directory.
+    HKEY product = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &product, nullptr),
+              ERROR_SUCCESS);
+    std::string root = source_path("root").string();
+    RegSetValueExA(product, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
+                   static_cast<DWORD>(root.size() + 1));
+    RegCloseKey(product);
+
+    auto profiles = create_instance<IProfiles>(CLSID_Profiles);
+    ASSERT_TRUE(profiles);
+
+    variant_t added;
+    ASSERT_EQ(call(profiles.get(), u"add", DISPATCH_METHOD, { variant_t(u"Weekly") }, added.put()), S_OK);
+    ASSERT_EQ(added.type(), VT_DISPATCH);
+    IDispatch* profile = added.get().pdispVal;
+    EXPECT_EQ(call(profile, u"name", DISPATCH_PROPERTYPUT, { variant_t(u"Weekly visits") }), S_OK);
+    EXPECT_EQ(call(profile, u"report", DISPATCH_PROPERTYPUT, { variant_t(u"/srv/reports/weekly.xml") }), S_OK);
+    ASSERT_EQ(call(profiles.get(), u"add", DISPATCH_METHOD, { variant_t(u"Daily") }, added.put()), S_OK);
+
+    variant_t count;
+    EXPECT_EQ(call(profiles.get(), u"count", DISPATCH_PROPERTYGET, {}, count.put()), S_OK);
+    EXPECT_EQ(count.get().lVal, 2);
+
+    auto file = registry.path().parent_path() / "profiles.quorvik";
+    ASSERT_EQ(profiles.query<IPersistFile>()->Save(to_utf16(file.string()).c_str(), TRUE), S_OK);
+
+    auto loaded = create_instance<IProfiles>(CLSID_Profiles);
+    ASSERT_EQ(loaded.query<IPersistFile>()->Load(to_utf16(file.string()).c_str(), STGM_READ), S_OK);
+    struct lookup {
+        variant_t index;
+        const char16_t* name;
+    };
+    const lookup lookups[] = { { variant_t(u"Weekly visits"), u"Weekly visits" },
+                               { variant_t(LONG(0)), u"Weekly visits" },
+                               { variant_t(LONG(1)), u"Daily" } };
+    for (auto const& l : lookups) {
+        variant_t found;
+        ASSERT_EQ(call(loaded.get(), u"item", DISPATCH_METHOD, { l.index }, found.put()), S_OK) << to_utf8(l.name);
+        variant_t name;
+        EXPECT_EQ(call(found.get().pdispVal, u"name", DISPATCH_PROPERTYGET, {}, name.put()), S_OK);
+        EXPECT_EQ(bstr_t::view_of(name.get().bstrVal), l.name);
+    }
+    variant_t first, report;
+    ASSERT_EQ(call(loaded.get(), u"item", DISPATCH_METHOD, { variant_t(LONG(0)) }, first.put()), S_OK);
+    EXPECT_EQ(call(first.get().pdispVal, u"report", DISPATCH_PROPERTYGET, {}, report.put()), S_OK);
+    EXPECT_EQ(bstr_t::view_of(report.get().bstrVal), u"/srv/reports/weekly.xml");
+
+    EXCEPINFO exception {};
+    variant_t missing;
+    EXPECT_EQ(call(loaded.get(), u"item", DISPATCH_METHOD, { variant_t(u"Monthly") }, missing.put(), &exception),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(bstr_t::view_of(exception.bstrDescription), u"unknown profile");
+    EXPECT_EQ(bstr_t::view_of(exception.bstrSource), u"Profiles.item");
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrHelpFile);
+}
+
+} // namespace
