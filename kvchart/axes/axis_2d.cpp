@@ -86,18 +86,20 @@ void axis_2d_t::draw_value_ticks(const gfx::pen_t& pen)
         return;
     }
     // A centred category axis (mode 2) reaches half the plot width to each side of the value
-    // axis; the grid lines span it, not the room right of it, where the legend stands.
+    // axis; the grid lines span it, not the room right of it, where the legend stands. The
+    // numbers stand left of its left end, where the layout made room for them: beside the
+    // centred value axis the middle group's bars would cover them.
     bool centred_category = d.quadrant == 2;
     float grid_left = centred_category ? -float(plot_width / 2) : 0.0f;
     float grid_right = centred_category ? float(plot_width / 2) : float(plot_width);
+    float number_x = grid_left - float(label_gap + tick_size);
     unsigned spacing = static_cast<unsigned>(std::max(plot_height - top_reserve, 0)) / d.tick_count;
     for (unsigned i = 1; i <= d.tick_count; ++i) {
         int y = static_cast<int>(i * spacing);
         graphics().draw_line(pen, { -3, float(y) }, { 3, float(y) });
         if (d.show_grid)
             draw_grid_line(grid_left, float(y), grid_right, float(y));
-        draw_number(
-            d.value_min + int(i) * d.value_step, -float(label_gap + tick_size), float(y + value_label_height / 2));
+        draw_number(d.value_min + int(i) * d.value_step, number_x, float(y + value_label_height / 2));
     }
 }
 
