@@ -6,6 +6,7 @@
 
 #include "common/utf.h"
 #include "platform/com_error.h"
+#include "platform/guid.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ public:
             && peek(2).text == "=") {
             std::string name = peek(1).text;
             position += 3;
-            variant_t value = expression();
+            variant_t value = peek().kind == token_kind::name && peek().text == "new" ? created() : expression();
             expect_end();
             variables[name] = std::move(value);
             return {};
@@ -165,6 +166,22 @@ private:
         if (peek().kind != token_kind::symbol || peek().text != symbol)
             throw std::runtime_error(std::string("expected \"") + symbol + "\"");
         ++position;
+    }
+
+    // new "{class identifier}": a further object of any registered class, such as the time
+    // range a profile is given.
+    variant_t created()
+    {
+        ++position;
+        if (peek().kind != token_kind::text)
+            throw std::runtime_error("new needs a class identifier in quotes");
+        auto clsid = parse_guid(peek().text);
+        if (!clsid)
+            throw std::runtime_error("not a class identifier: " + peek().text);
+        ++position;
+        com_ptr<IDispatch> object;
+        check(CoCreateInstance(*clsid, nullptr, CLSCTX_ALL, IDispatch::iid, object.put_void()));
+        return variant_t(object.get());
     }
 
     std::string persist()

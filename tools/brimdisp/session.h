@@ -4,6 +4,7 @@
 //   item(0).name                   call with arguments; follow objects with "."
 //   p.report = "/tmp/weekly.xml"   put a property (an object value is put by reference)
 //   set p = add("Weekly")          keep a result in a variable, used as $p or p at the start
+//   set t = new "{87A1044C-...}"   create another object by class identifier
 //   save "/tmp/profiles.xml"       save or load the object through IPersistFile
 //
 // Values are "quoted text" (\" and \\ escape), numbers, true, false, nothing, or $variable.

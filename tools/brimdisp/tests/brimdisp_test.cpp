@@ -60,6 +60,16 @@ TEST_F(brimdisp_test, runs_statements_by_name)
     EXPECT_EQ(result.output, "7\n45000.5\n7\n");
 }
 
+TEST_F(brimdisp_test, new_objects_become_values_of_other_objects)
+{
+    auto result = run_client("'{CD543417-83A2-4DF0-A785-D39DECC31EA6}' 'set p = add(\"Weekly\")' "
+                             "'set t = new \"{87A1044C-5320-49ED-84F8-73DFBE459715}\"' 't.id = 8' "
+                             "'p.time_range = t' 'item(\"Weekly\").time_range.id' 'set u = new \"{bad}\"'");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.output.substr(0, 2), "8\n") << result.output;
+    EXPECT_NE(result.output.find("not a class identifier: {bad}"), std::string::npos) << result.output;
+}
+
 TEST_F(brimdisp_test, the_first_failure_ends_the_run)
 {
     struct failure_case {
