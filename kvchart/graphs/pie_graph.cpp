@@ -85,6 +85,7 @@ void pie_graph_t::draw()
     if ((flags & 0xF0000) == 0)
         flags |= 0x11000;
     measure_callouts();
+    drawn.clear();
     auto& pie_axis = static_cast<pie_axis_t&>(*axis);
     unsigned n = static_cast<unsigned>(data->series_list.size());
     int w = pie_axis.plot_width, h = pie_axis.plot_height, d = pie_axis.pie_depth;
@@ -138,6 +139,7 @@ void pie_graph_t::draw()
         graphics->set_smoothing_mode(gfx::smoothing_mode::default_mode);
         for (auto const& callout : callouts)
             draw_callout(callout);
+        drawn.insert(drawn.end(), callouts.begin(), callouts.end());
         callouts.clear();
     }
 }

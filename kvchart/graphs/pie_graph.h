@@ -27,6 +27,8 @@ public:
         float callout_width { 0 }, callout_height { 0 };
     };
     const geometry_t& geometry() const { return shape; }
+    // Every callout of the last drawing, in the order drawn.
+    const std::vector<callout_t>& drawn_callouts() const { return drawn; }
 
     // The point of an ellipse with half axes a and b at a true angle, relative to its centre.
     static gfx::point_f ellipse_point(double degrees, double a, double b);
@@ -44,6 +46,7 @@ private:
     float start_angle { 0 }; // degrees; where the next slice begins
     gfx::rect_i pie_rect {};
     int total { 0 };
-    std::vector<callout_t> callouts;
+    std::vector<callout_t> callouts; // of the pie being drawn
+    std::vector<callout_t> drawn;
     geometry_t shape {};
 };

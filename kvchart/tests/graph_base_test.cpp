@@ -239,3 +239,97 @@ TEST(pie_graph, slices_run_counter_clockwise_from_160_degrees_with_callouts)
     EXPECT_TRUE(callout_ground);
     EXPECT_EQ(pie.flags, 0x11000u);
 }
+
+TEST(pie_graph, callout_texts_and_anchors_follow_the_flag_bits)
+{
+    // Values 1, 1, 2: slices of 90, 90 and 180 degrees from 160, middles 205, 295 and 430.
+    struct flag_case {
+        std::uint32_t flags;
+        std::u16string texts[3];
+    };
+    const flag_case cases[] = {
+        { 0x00000, { u" 25.0%", u" 25.0%", u" 50.0%" } }, // no callout bit: the percentage is turned on
+        { 0x10000, { u" 25.0%", u" 25.0%", u" 50.0%" } },
+        { 0x20000, { u"Mon", u"Tue", u"Wed" } },
+        { 0x30000, { u"Mon 25.0%", u"Tue 25.0%", u"Wed 50.0%" } },
+    };
+    const char16_t* names[] = { u"Mon", u"Tue", u"Wed" };
+    const double middles[] = { 205, 295, 430 };
+    const int quadrants[] = { 3, 4, 1 };
+    for (auto const& c : cases) {
+        drawn_chart chart(CHS_PIE, 610, 370);
+        auto s = chart.data.add_series(u"s");
+        for (int j = 0; j < 3; ++j) {
+            chart.data.add_point(s, j, j == 2 ? 2 : 1);
+            chart.data.set_x_label(j, false, 0, true, names[j]);
+        }
+        chart.graph->flags = c.flags;
+        chart.render();
+        auto& pie = static_cast<pie_graph_t&>(*chart.graph);
+        auto g = pie.geometry();
+        auto const& callouts = pie.drawn_callouts();
+        ASSERT_EQ(callouts.size(), 3u) << std::hex << c.flags;
+        float cx = float(int(0.5 * g.slot)), cy = float(g.centre_y);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(callouts[j].text, c.texts[j]) << std::hex << c.flags << " " << j;
+            EXPECT_EQ(callouts[j].quadrant, quadrants[j]) << j;
+            auto rim = pie_graph_t::ellipse_point(middles[j], g.radius_x, g.radius_y);
+            EXPECT_NEAR(callouts[j].x, cx + rim.x, 1.0) << j;
+            EXPECT_NEAR(callouts[j].y, cy + rim.y, 1.0) << j;
+        }
+    }
+}
+
+TEST(pie_graph, side_walls_hang_below_the_front_half_only)
+{
+    // Values 7, 5, 6: slices from 160 to 300, 300 to 400 and 400 to 520 degrees. The second
+    // has a wall from 300 to 360 only; the third lies wholly in the back half.
+    drawn_chart chart(CHS_PIE_3D, 610, 370);
+    const std::uint32_t colors[] = { 0xFFC03020, 0xFF20A040, 0xFF2040C0 };
+    auto s = chart.data.add_series(u"s");
+    const int values[] = { 7, 5, 6 };
+    for (int j = 0; j < 3; ++j) {
+        chart.data.add_point(s, j, values[j]);
+        chart.data.set_x_label(j, true, colors[j], false, u"");
+    }
+    chart.render();
+    auto& pie = static_cast<pie_graph_t&>(*chart.graph);
+    auto g = pie.geometry();
+    ASSERT_GT(g.radius_y, 30);
+    // Device pixel of a plot point; the plot origin is at (5, 305).
+    int cx = 5 + int(0.5 * g.slot), cy = 305 - g.centre_y;
+    auto rim = [&](double angle) {
+        auto p = pie_graph_t::ellipse_point(angle, g.radius_x, g.radius_y);
+        return std::pair { cx + int(p.x), cy - int(p.y) };
+    };
+    auto [x330, y330] = rim(330);
+    EXPECT_EQ(chart.image.at(x330, y330 + 10), 0xFF006E0Eu); // 50 darker than the second slice
+    EXPECT_EQ(chart.image.at(x330, y330 + 23), 0xFFFFFFFFu); // the wall is 20 pixels deep
+    auto [x90, y90] = rim(90);
+    EXPECT_EQ(chart.image.at(x90, y90 + 3), colors[2]); // top of the third slice
+    EXPECT_EQ(chart.image.at(x90, y90 - 3), 0xFFFFFFFFu); // nothing behind the pie
+    auto [x200, y200] = rim(200);
+    auto wall = chart.image.at(x200, y200 + 10); // first slice, between lighter and darker
+    EXPECT_NE(wall, colors[0]);
+    EXPECT_NE(wall, 0xFFFFFFFFu);
+}
+
+TEST(pie_graph, small_pies_with_callouts_keep_a_third_of_their_room)
+{
+    for (auto kind : { CHS_PIE, CHS_PIE_3D }) {
+        drawn_chart chart(kind, 240, 180);
+        chart.graph->flags = 0x30000;
+        auto s = chart.data.add_series(u"s");
+        for (int j = 0; j < 3; ++j) {
+            chart.data.add_point(s, j, j + 1);
+            chart.data.set_x_label(j, false, 0, true, u"A rather long label");
+        }
+        chart.render();
+        auto g = static_cast<pie_graph_t&>(*chart.graph).geometry();
+        // The callouts alone would leave the slot of 230 pixels no room at all.
+        ASSERT_GT(2 * g.callout_width, 230);
+        EXPECT_GE(g.radius_x, 230 / 6) << std::hex << kind;
+        EXPECT_GE(g.radius_y, 30) << std::hex << kind;
+        EXPECT_NE(chart.image.at(5 + 115, 115 - g.centre_y), 0xFFFFFFFFu) << std::hex << kind; // the pie's centre
+    }
+}
