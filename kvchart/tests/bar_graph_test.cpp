@@ -1,6 +1,8 @@
 // Where the bar graphs put their bars, read back from rendered pictures.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "axes/axis_3d.h"
 #include "data/chart_data.h"
 #include "kvchart/kvchart.h"
@@ -33,9 +35,9 @@ struct bar_chart {
     }
     void render()
     {
-        gfx::bitmap_t bitmap(width, 300);
+        gfx::bitmap_t bitmap(width, height);
         auto graphics = gfx::graphics_t::from_image(bitmap);
-        graph->render(*graphics, width, 300);
+        graph->render(*graphics, width, height);
         image = from_bitmap(bitmap);
         ox = graph->axis->origin_x;
         oy = graph->axis->origin_y;
@@ -45,7 +47,7 @@ struct bar_chart {
 
     chart_data_t data;
     std::shared_ptr<graph_base> graph;
-    int width { 0 }, ox { 0 }, oy { 0 };
+    int width { 0 }, height { 300 }, ox { 0 }, oy { 0 };
     test_image image;
 };
 
@@ -95,6 +97,12 @@ TEST(bar_graph, a_small_positive_value_keeps_a_whole_pixel_of_scale)
     coarse.render();
     EXPECT_EQ(coarse.at(90, 2), black);
     EXPECT_EQ(coarse.at(90, 4), white);
+    bar_chart half(CHS_BAR);
+    half.data.set_value_range(0, 454, 50); // 227 pixels for 454 units: 0.5 per unit
+    half.add({ 1, 0, 0 });
+    half.render();
+    ASSERT_DOUBLE_EQ(half.graph->axis->value_scale(), 0.5);
+    EXPECT_EQ(half.at(90, 2), white); // the fallback (int)0.5 is 0 as well
 }
 
 TEST(bar_graph, stacked_segments_rise_in_order_and_are_not_cut)
@@ -129,4 +137,43 @@ TEST(bar_graph, three_d_faces_are_shaded_from_the_label_colour)
     EXPECT_EQ(chart.at(x + bw / 2, h / 2), 0xFF204080u); // front
     EXPECT_EQ(chart.at(x + bw + d / 2, h / 2), 0xFF000E4Eu); // side: 50 darker, floored
     EXPECT_EQ(chart.at(x + bw / 2, h + d / 2), 0xFF5272B2u); // top: 50 lighter
+}
+
+TEST(bar_graph, stacked_segments_of_the_given_values)
+{
+    // 10, 0, -5, 20 on a scale of 2 from 0: segments of 20 and 40 pixels, the second from 20
+    // (the negative value centres the value axis, which keeps 0 at the category axis). With a
+    // range from 20 (scale 4) the first segment rises from 20 and the next counts its own value.
+    struct segment {
+        int from, to;
+        std::uint32_t color;
+    };
+    struct stack_case {
+        int min, max;
+        std::vector<int> values;
+        double scale;
+        std::vector<segment> segments;
+    };
+    constexpr std::uint32_t olive = 0xFF808000;
+    const stack_case cases[] = {
+        { 0, 50, { 10, 0, -5, 20 }, 2.0, { { 0, 20, colors[0] }, { 20, 60, olive } } },
+        { 20, 70, { 30, 0, 20 }, 4.0, { { 0, 40, colors[0] }, { 40, 120, colors[2] } } },
+    };
+    for (auto const& c : cases) {
+        bar_chart chart(CHS_STACKED_BAR);
+        chart.height = 273; // plot height 210, 200 of it for the value range
+        chart.data.set_x_label(3, true, olive, false, u"");
+        chart.data.set_value_range(c.min, c.max, 10);
+        auto s = chart.data.add_series(u"s");
+        for (int x = 0; x < int(c.values.size()); ++x)
+            chart.data.add_point(s, x, c.values[x]);
+        chart.render();
+        ASSERT_DOUBLE_EQ(chart.graph->axis->value_scale(), c.scale) << c.min;
+        int x = chart.graph->axis->plot_width / 2;
+        for (auto const& seg : c.segments) {
+            EXPECT_EQ(chart.at(x, seg.from + 2), seg.color) << c.min << " from " << seg.from;
+            EXPECT_EQ(chart.at(x, seg.to - 2), seg.color) << c.min << " to " << seg.to;
+        }
+        EXPECT_EQ(chart.at(x, c.segments.back().to + 2), white) << c.min;
+    }
 }

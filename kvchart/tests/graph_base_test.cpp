@@ -1,6 +1,11 @@
 // The drawing sequence's title and legend steps and the legend texts of the graph kinds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include <cmath>
 #include <tuple>
 
@@ -9,6 +14,7 @@
 #include "graphs/pie_graph.h"
 #include "kvchart/kvchart.h"
 #include "testing/images.h"
+#include "testing/message_boxes.h"
 #include "window/chart.h"
 
 namespace {
@@ -332,4 +338,69 @@ TEST(pie_graph, small_pies_with_callouts_keep_a_third_of_their_room)
         EXPECT_GE(g.radius_y, 30) << std::hex << kind;
         EXPECT_NE(chart.image.at(5 + 115, 115 - g.centre_y), 0xFFFFFFFFu) << std::hex << kind; // the pie's centre
     }
+}
+
+TEST(graph_base, every_kind_in_every_sign_mode_paints_and_exports_inside_its_plot_area)
+{
+    ASSERT_EQ(InitKvChartControls(), 1);
+    const std::uint32_t colors[] = { 0xFFC03020, 0xFF20A040, 0xFF2040C0 };
+    const std::uint32_t kinds[] = { CHS_BAR, CHS_BAR_3D, CHS_STACKED_BAR, CHS_STACKED_BAR_3D, CHS_PIE, CHS_PIE_3D };
+    auto file = std::filesystem::temp_directory_path() / ("kvchart_modes_test-" + std::to_string(::getpid()) + ".png");
+    for (auto kind : kinds)
+        for (int mode = 1; mode <= 4; ++mode) {
+            message_box_recorder boxes;
+            HWND window
+                = CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(window, nullptr);
+            auto send = [&](UINT message, WPARAM wparam, const void* lparam) {
+                SendMessageA(window, message, wparam, reinterpret_cast<LPARAM>(lparam));
+            };
+            SendMessageA(window, CHM_SETSTYLE, 0xFF, LPARAM(kind));
+            value_range range { mode >= 3 ? -40 : 0, 60, 10 };
+            send(CHM_SETRANGE, 0, &range);
+            for (int j = 0; j < 3; ++j) {
+                x_label_info label { XLF_COLOR, j, colors[j], nullptr, 0 };
+                send(CHM_SETXLABEL, 0, &label);
+            }
+            const int values[2][3] = { { 15, mode >= 3 ? -20 : 10, 20 }, { 10, 12, 18 } };
+            for (int k = 0; k < 2; ++k) {
+                series_add add { 0, 0, "s" };
+                send(CHM_ADDSERIES, 0, &add);
+                for (int j = 0; j < 3; ++j) {
+                    point_info point { add.handle, j, values[k][j] };
+                    send(CHM_ADDPOINT, 0, &point);
+                }
+                if (k == 1 && (mode == 2 || mode == 4)) {
+                    point_info before { add.handle, -1, 5 };
+                    send(CHM_ADDPOINT, 0, &before);
+                }
+            }
+            InvalidateRect(window, nullptr, TRUE);
+            ASSERT_TRUE(UpdateWindow(window));
+            auto painted = window_image(window);
+            chart_image_size size { 400, 300 };
+            send(CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), file.c_str());
+            auto exported = load_image(file);
+            DestroyWindow(window);
+            std::string which = "kind " + std::to_string(kind) + " mode " + std::to_string(mode);
+            EXPECT_TRUE(boxes.take_texts().empty()) << which;
+            EXPECT_TRUE(compare_images(painted, exported).within({ 0, 0 })) << which;
+
+            // Bars and slices (the label colours) lie within the plot area: below the top
+            // margin, above the room for the series names, left of the right margin.
+            bool pie = (kind & 0x7F) == CHS_PIE;
+            int bottom = pie ? 300 - 65 : 300 - 58;
+            int outside = 0;
+            bool seen[3] = {};
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x)
+                    for (int j = 0; j < 3; ++j)
+                        if (exported.at(x, y) == colors[j]) {
+                            seen[j] = true;
+                            outside += y < 5 || y > bottom + 1 || x > 395;
+                        }
+            EXPECT_EQ(outside, 0) << which;
+            EXPECT_TRUE(seen[0] && seen[2]) << which;
+        }
+    std::filesystem::remove(file);
 }
