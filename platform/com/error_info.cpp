@@ -6,24 +6,12 @@
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/com_ptr.h"
-#include "platform/interface_table.h"
+#include "platform/counted_object.h"
 
 namespace {
 
-class error_info_t final : public IErrorInfo, public ICreateErrorInfo {
+class error_info_t final : public counted_object<IErrorInfo, ICreateErrorInfo> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** out) noexcept override
-    {
-        return query_table<entry<IUnknown, IErrorInfo>, entry<IErrorInfo>, entry<ICreateErrorInfo>>(this, iid, out);
-    }
-    ULONG AddRef() noexcept override { return ++references; }
-    ULONG Release() noexcept override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT GetGUID(GUID* guid) noexcept override { return give(guid, record.iid); }
     HRESULT GetSource(BSTR* source) noexcept override { return give_text(source, record.source); }
@@ -71,7 +59,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> references { 0 };
     error_record record;
 };
 

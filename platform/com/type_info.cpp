@@ -46,31 +46,6 @@ const member_t* select_member(const type_t& type, MEMBERID id, WORD flags)
 
 } // namespace
 
-HRESULT type_info_t::QueryInterface(REFIID riid, void** object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (!(riid == IID_IUnknown || riid == IID_ITypeInfo))
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<ITypeInfo*>(this);
-    return S_OK;
-}
-
-ULONG type_info_t::AddRef() noexcept
-{
-    return ++references;
-}
-
-ULONG type_info_t::Release() noexcept
-{
-    ULONG count = --references;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 const member_t* type_info_t::find_member(MEMBERID id) const
 {
     for (const member_t& member : type().members)

@@ -2,26 +2,23 @@
 // library object and every type information object taken from it.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "com/typelib_description.h"
+#include "platform/counted_object.h"
 #include "platform/typeinfo.h"
 
 namespace typelib {
 
 using library_ptr = std::shared_ptr<const library_t>;
 
-class type_library_t final : public ITypeLib {
+class type_library_t final : public counted_object<ITypeLib> {
 public:
     explicit type_library_t(library_ptr library)
-        : library(std::move(library))
+        : counted_object(1)
+        , library(std::move(library))
     {
     }
-
-    HRESULT QueryInterface(REFIID riid, void** object) noexcept override;
-    ULONG AddRef() noexcept override;
-    ULONG Release() noexcept override;
 
     UINT GetTypeInfoCount() noexcept override;
     HRESULT GetTypeInfo(UINT index, ITypeInfo** info) noexcept override;
@@ -36,24 +33,20 @@ public:
     void ReleaseTLibAttr(TLIBATTR* attributes) noexcept override;
 
 private:
-    ~type_library_t() = default;
+    ~type_library_t() override = default;
 
     library_ptr library;
-    std::atomic<ULONG> references { 1 };
 };
 
 // The type information of one interface or class of a library. Starts with one reference.
-class type_info_t final : public ITypeInfo {
+class type_info_t final : public counted_object<ITypeInfo> {
 public:
     type_info_t(library_ptr library, int index)
-        : library(std::move(library))
+        : counted_object(1)
+        , library(std::move(library))
         , index(index)
     {
     }
-
-    HRESULT QueryInterface(REFIID riid, void** object) noexcept override;
-    ULONG AddRef() noexcept override;
-    ULONG Release() noexcept override;
 
     HRESULT GetTypeAttr(TYPEATTR** attributes) noexcept override;
     HRESULT GetTypeComp(ITypeComp** comp) noexcept override;
@@ -78,13 +71,12 @@ public:
     void ReleaseVarDesc(VARDESC* description) noexcept override;
 
 private:
-    ~type_info_t() = default;
+    ~type_info_t() override = default;
     const type_t& type() const { return library->types[index]; }
     const member_t* find_member(MEMBERID id) const;
 
     library_ptr library;
     int index;
-    std::atomic<ULONG> references { 1 };
 };
 
 // Calls the operation through the instance's vtable, converting the dispatch arguments to the

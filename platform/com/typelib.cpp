@@ -49,31 +49,6 @@ HRESULT load_failure(HRESULT code, const std::string& message)
 
 } // namespace
 
-HRESULT type_library_t::QueryInterface(REFIID riid, void** object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (!(riid == IID_IUnknown || riid == IID_ITypeLib))
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<ITypeLib*>(this);
-    return S_OK;
-}
-
-ULONG type_library_t::AddRef() noexcept
-{
-    return ++references;
-}
-
-ULONG type_library_t::Release() noexcept
-{
-    ULONG count = --references;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 UINT type_library_t::GetTypeInfoCount() noexcept
 {
     return static_cast<UINT>(library->types.size());
