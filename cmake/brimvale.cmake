@@ -7,11 +7,21 @@ function(brimvale_add_tests module)
     cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+    # Support code shared by a module's test programs is compiled once.
+    set(support_library)
+    if(support_sources)
+        set(support_library ${module}_test_support)
+        # Objects, not an archive: support files that only register themselves (a Qt application
+        # made before the tests run) must be linked even when no test names them.
+        add_library(${support_library} OBJECT ${support_sources})
+        target_link_libraries(${support_library} PUBLIC ${ARG_LIBS} brimvale_testing GTest::gtest)
+        target_include_directories(${support_library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    endif()
     foreach(source ${test_sources})
         get_filename_component(name ${source} NAME_WE)
         set(target ${module}_${name})
-        add_executable(${target} ${source} ${support_sources} ${ARG_SOURCES})
-        target_link_libraries(${target} PRIVATE ${ARG_LIBS} brimvale_testing GTest::gtest GTest::gtest_main)
+        add_executable(${target} ${source} ${ARG_SOURCES})
+        target_link_libraries(${target} PRIVATE ${support_library} ${ARG_LIBS} brimvale_testing GTest::gtest GTest::gtest_main)
         target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
