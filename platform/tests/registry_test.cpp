@@ -2,7 +2,6 @@
 // processes writing into one store at once.
 #include "platform/registry.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/temp_registry.h"
+#include "testing/unprivileged.h"
 
 namespace {
 
@@ -358,34 +358,6 @@ TEST_F(registry_test, invalid_handles_and_arguments_are_refused)
         ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "Data", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
-}
-
-// Runs `body` in a child process that may not write files it does not own (as root: as the
-// user nobody) and returns the codes it produced.
-std::vector<LSTATUS> in_unprivileged_child(const std::function<std::vector<LSTATUS>()>& body)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    pid_t const child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        auto const codes = body();
-        auto const bytes = static_cast<ssize_t>(codes.size() * sizeof(LSTATUS));
-        _exit(write(channel[1], codes.data(), codes.size() * sizeof(LSTATUS)) == bytes ? 0 : 1);
-    }
-    close(channel[1]);
-    std::vector<LSTATUS> codes;
-    LSTATUS code = 0;
-    while (read(channel[0], &code, sizeof code) == sizeof code)
-        codes.push_back(code);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
-    return codes;
 }
 
 TEST_F(registry_test, a_store_that_cannot_be_written_gives_access_denied)

@@ -1,6 +1,11 @@
 // The component library's boundary: registration, class objects, the live count, error
 // information and dispatch without a registered type library.
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "testing/unprivileged.h"
 
 #include "reportcfg/iprofiles.h"
 #include "reportcfg/ipersistxml.h"
@@ -151,6 +156,36 @@ TEST_F(frame, a_class_that_is_not_registered_cannot_be_created)
     com_ptr<ITimeRange> range;
     EXPECT_EQ(CoCreateInstance(CLSID_TimeRange, nullptr, CLSCTX_ALL, ITimeRange::iid, range.put_void()),
               REGDB_E_CLASSNOTREG);
+}
+
+} // namespace
+
+namespace {
+
+// A store the user may not write: registration fails at its first entry, removes whatever it
+// wrote, reports the general failure and puts the system's text on the trace channel.
+TEST_F(frame, registration_that_cannot_write_fails_and_leaves_nothing)
+{
+    auto unregister = entry_point<DllRegisterServer_fn>("DllUnregisterServer");
+    auto register_server = entry_point<DllRegisterServer_fn>("DllRegisterServer");
+    ASSERT_EQ(unregister(), S_OK);
+    auto folder = registry.path().parent_path();
+    auto trace_file = folder / "trace.txt";
+    ASSERT_EQ(chmod(registry.path().c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+
+    auto codes = in_unprivileged_child([&] {
+        setenv("BRIMVALE_DEBUG", trace_file.c_str(), 1);
+        return std::vector<std::int32_t> { register_server() };
+    });
+    ASSERT_EQ(chmod(registry.path().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(codes, std::vector<std::int32_t> { E_FAIL });
+    for (auto const& row : classes)
+        EXPECT_FALSE(classes_root_key_exists(class_key(*row.clsid))) << row.name;
+    std::ifstream trace(trace_file);
+    std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "win32 error 5\nAccess is denied.\n");
 }
 
 } // namespace
