@@ -47,6 +47,8 @@ int qt_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type, void*)
         break;
     }
     switch (box.exec()) {
+    case QMessageBox::Ok:
+        return IDOK;
     case QMessageBox::Yes:
         return IDYES;
     case QMessageBox::No:

@@ -32,6 +32,7 @@ TEST_F(message_box_test, answers_with_the_clicked_button)
         { MB_YESNO | MB_ICONWARNING, QMessageBox::Yes, QMessageBox::Warning, IDYES },
         { MB_OK | MB_ICONERROR, QMessageBox::Ok, QMessageBox::Critical, IDOK },
         { MB_OKCANCEL | MB_ICONQUESTION, QMessageBox::Cancel, QMessageBox::Question, IDCANCEL },
+        { MB_OKCANCEL | MB_ICONQUESTION, QMessageBox::Ok, QMessageBox::Question, IDOK },
     };
     for (const auto& c : cases) {
         QString text, title;
