@@ -162,8 +162,10 @@ INT_PTR file_dialog_impl::do_modal(QWidget* owner_window)
     send_notify(0, CDN_INITDONE);
 
     const bool confirmed = standard->exec() == QDialog::Accepted;
+    // The confirmed path is kept whole: paths here may be longer than the buffer, and a cut
+    // one would name another file.
     if (confirmed)
-        buffer = fit_buffer(standard->selectedFiles().value(0).toStdString());
+        buffer = standard->selectedFiles().value(0).toStdString();
     delete standard;
     return confirmed ? IDOK : IDCANCEL;
 }

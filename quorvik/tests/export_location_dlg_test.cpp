@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -150,6 +151,24 @@ TEST_F(export_location_test, existing_file_asks_before_the_dialog_closes)
     EXPECT_EQ(boxes.boxes[0].type, MB_YESNO | MB_ICONWARNING);
     EXPECT_TRUE(open_after_no);
     EXPECT_EQ(profile.report, in_folder("weekly.xml"));
+}
+
+TEST_F(export_location_test, long_chosen_path_is_kept_whole)
+{
+    // Folders here may hold paths far longer than the file name buffer; cutting the path would
+    // write the report somewhere else.
+    const QString deep = folder.filePath(QString(150, u'd') + "/" + QString(150, u'e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    when_modal([&deep](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        dialog->setDirectory(deep);
+        name->setText("weekly");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    decide_report_file(&profile, nullptr);
+    EXPECT_EQ(profile.report, (deep + "/weekly.xml").toStdU16String());
+    EXPECT_EQ(location.url, profile.report);
 }
 
 TEST_F(export_location_test, missing_options_or_location_is_an_invalid_pointer)
