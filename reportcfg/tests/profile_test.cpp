@@ -191,6 +191,7 @@ TEST_F(profile_test, answers_its_interfaces_and_identity)
         { "get_export_options", [&] { return profile->get_export_options(nullptr); } },
         { "GetTagName", [&] { return persist->GetTagName(nullptr); } },
     };
+    take_error_info(); // what earlier tests on this thread left behind
     for (auto const& [name, call] : missing_places) {
         EXPECT_EQ(call(), E_POINTER) << name;
         EXPECT_FALSE(take_error_info().has_value()) << name;

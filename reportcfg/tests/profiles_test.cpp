@@ -287,6 +287,16 @@ TEST_F(profiles_test, a_profile_that_cannot_load_ends_the_load_after_the_ones_be
         "<ExportOptions xsi:nil=\"true\"/></Profile></Profiles>");
     EXPECT_EQ(load(persist.get(), file("parser.xml")), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(names_of(profiles.get()), (std::vector<std::u16string> { u"plain" }));
+
+    // The error information of an earlier failure the client never read must not pass for the
+    // cause of a class that cannot be created.
+    com_ptr<IProfile> unknown;
+    ASSERT_EQ(profiles->item(variant_t(u"nobody").get(), unknown.put()), E_FAIL);
+    EXPECT_EQ(load(persist.get(), file("parser.xml")), REGDB_E_CLASSNOTREG);
+    auto error = last_error();
+    EXPECT_EQ(error.source, u"load");
+    EXPECT_EQ(error.iid, IPersistXML::iid);
+    EXPECT_EQ(error.description.find(u"unknown profile"), std::u16string::npos);
 }
 
 TEST_F(profiles_test, a_root_directory_that_cannot_be_read_fails_load_and_save)
