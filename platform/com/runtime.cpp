@@ -8,6 +8,7 @@
 
 #include "platform/com.h"
 #include "platform/guid.h"
+#include "platform/oleauto.h"
 #include "platform/registry.h"
 
 namespace {
@@ -81,6 +82,9 @@ extern "C" HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, v
     if (!object)
         return E_INVALIDARG;
     *object = nullptr;
+    // The runtime's own failures carry no error information, so a record an earlier failure
+    // left on the thread must not be read as the cause of this one.
+    SetErrorInfo(0, nullptr);
     std::string path = registered_library(clsid);
     if (path.empty())
         return REGDB_E_CLASSNOTREG;

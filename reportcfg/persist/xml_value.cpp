@@ -81,9 +81,6 @@ com_ptr<IUnknown> load_child_object(const xml::element_t& parent, std::u16string
     if (is_nil(&element))
         return {};
     com_ptr<IUnknown> object;
-    // The runtime sets no error information when it cannot find or load the class, so whatever
-    // an earlier failure left behind must not be taken for the cause of this one.
-    take_error_info();
     check(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::iid, object.put_void()));
     check(persist_of(object.get())->load(&element));
     return object;
