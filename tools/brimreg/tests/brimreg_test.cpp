@@ -1,66 +1,23 @@
 // brimreg run as a program against a private registry store.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "testing/run_program.h"
 #include "testing/temp_registry.h"
-
-extern char** environ;
 
 namespace {
 
-struct run_result {
-    int exit_code { -1 };
-    std::string out;
-    std::string err;
-};
-
-std::string file_text(const std::filesystem::path& file)
-{
-    std::ifstream input(file);
-    return { std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>() };
-}
 
 class brimreg_test : public ::testing::Test {
 protected:
     // Runs brimreg with `arguments`, each one token, and collects what it printed.
     run_result brimreg(std::vector<std::string> arguments)
     {
-        // The program is built into the same folder as this test.
-        auto const program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "brimreg";
-        auto const out_file = registry.path().parent_path() / "out.txt";
-        auto const err_file = registry.path().parent_path() / "err.txt";
-        arguments.insert(arguments.begin(), program.string());
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t child = 0;
-        int const spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        run_result result;
-        EXPECT_EQ(spawned, 0) << program;
-        if (spawned != 0)
-            return result;
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = file_text(out_file);
-        result.err = file_text(err_file);
-        return result;
+        return run_program(test_program_folder() / "brimreg", std::move(arguments), registry.path().parent_path());
     }
 
     temp_registry registry;
