@@ -47,7 +47,7 @@ std::string desktop_entry_t::text() const
     const std::string exec = quote_exec_argument(program.string()) + " " + quote_exec_argument(profile_file.string());
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Version=1.5\n"
+           "Version=1.0\n"
            "Name="
         + escape_desktop_value(name)
         + "\n"

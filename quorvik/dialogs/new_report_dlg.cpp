@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QToolBar>
 
 #include <stdexcept>
@@ -218,11 +217,8 @@ void new_report_dlg_t::create_tool_bar()
     tool_bar->setIconSize(QSize(16, 16));
     tool_bar->setGeometry(group.left(), units.y(7), group.width(), group.top() - units.y(7) - units.y(1));
     tool_bar_ctrl bar(tool_bar);
-    QStyle* style = tool_bar->style();
-    bar.add_check_group_button(
-        style->standardIcon(QStyle::SP_FileDialogContentsView), "Large Icons", ID_VIEW_LARGE_ICONS, true);
-    bar.add_check_group_button(
-        style->standardIcon(QStyle::SP_FileDialogListView), "Small Icons", ID_VIEW_SMALL_ICONS, false);
+    bar.add_check_group_button(view_icon(ID_VIEW_LARGE_ICONS), "Large Icons", ID_VIEW_LARGE_ICONS, true);
+    bar.add_check_group_button(view_icon(ID_VIEW_SMALL_ICONS), "Small Icons", ID_VIEW_SMALL_ICONS, false);
     QObject::connect(tool_bar, &QToolBar::actionTriggered,
         [this](QAction* action) { send_command(action->data().toInt(), BN_CLICKED); });
     tool_bar->show();
