@@ -29,3 +29,11 @@ function(brimvale_add_tests module)
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endforeach()
 endfunction()
+
+# brimvale_export_map(<target> <map file>)
+# The shared library exports exactly what the linker version script <map file> lets out.
+# Component libraries use ${CMAKE_SOURCE_DIR}/cmake/component_exports.map (the four Dll* entry
+# points); without a map of its own a library still keeps the standard library's code inside.
+function(brimvale_export_map target map)
+    set_target_properties(${target} PROPERTIES BRIMVALE_EXPORT_MAP ${map} LINK_DEPENDS ${map})
+endfunction()
