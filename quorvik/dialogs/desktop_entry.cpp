@@ -1,8 +1,6 @@
 #include "dialogs/desktop_entry.h"
 
-#include <QSaveFile>
-
-#include <stdexcept>
+#include "common/atomic_file.h"
 
 std::string quote_exec_argument(std::string_view argument)
 {
@@ -67,11 +65,6 @@ std::string desktop_entry_t::text() const
 
 void desktop_entry_t::save(const std::filesystem::path& file) const
 {
-    // Written beside the target and renamed over it: an old shortcut stays whole until the new
-    // one is complete.
-    QSaveFile output(QString::fromStdString(file.string()));
-    const std::string content = text();
-    if (!output.open(QIODevice::WriteOnly) || output.write(content.data(), static_cast<qint64>(content.size())) < 0
-        || !output.commit())
-        throw std::runtime_error("cannot write " + file.string() + ": " + output.errorString().toStdString());
+    // An old shortcut stays whole until the new one is complete.
+    write_file_atomically(file, text());
 }

@@ -18,7 +18,7 @@ struct desktop_entry_t {
     // ('"', '`', '$' and '\' escaped inside the quotes, '%' doubled), then every string value
     // has '\', line breaks and tabs escaped.
     std::string text() const;
-    // Writes the entry atomically, replacing an existing file. Raises a runtime error naming
+    // Writes the entry atomically, replacing an existing file. Raises std::system_error naming
     // the file when it cannot be written.
     void save(const std::filesystem::path& file) const;
 };

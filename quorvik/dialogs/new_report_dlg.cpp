@@ -28,7 +28,7 @@
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
 #include "support/debug_log.h"
-#include "support/registry_key.h"
+#include "support/product_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -100,17 +100,17 @@ fs::path template_folder(const fs::path& root, IProfile* template_profile)
 
 void update_location_history(const std::string& location)
 {
-    registry_key_t history(HKEY_LOCAL_MACHINE, history_key_path, registry_key_t::disposition::create_missing);
+    registry_key_t history = registry_key_t::create(HKEY_LOCAL_MACHINE, history_key_path);
     std::vector<std::string> entries;
-    const DWORD count = history.value_count();
-    for (DWORD index = 0; index < count; ++index)
-        entries.push_back(history.string_value(std::to_string(index).c_str()));
+    const std::size_t count = history.values().size();
+    for (std::size_t index = 0; index < count; ++index)
+        entries.push_back(history.read_string(std::to_string(index)));
     std::erase(entries, location);
     entries.insert(entries.begin(), location);
     if (entries.size() > history_size)
         entries.resize(history_size);
     for (std::size_t index = 0; index < entries.size(); ++index)
-        history.set_string(std::to_string(index).c_str(), entries[index]);
+        history.write_string(std::to_string(index), entries[index]);
 }
 
 new_report_dlg_t::new_report_dlg_t(IProfiles* catalogue, fs::path program_file)
@@ -184,14 +184,11 @@ void new_report_dlg_t::fill_location_box()
     completer->setModel(folders);
     location_box->setCompleter(completer);
 
-    HKEY history = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, history_key_path, 0, KEY_READ, &history) == ERROR_SUCCESS) {
-        RegCloseKey(history);
-        registry_key_t key(HKEY_LOCAL_MACHINE, history_key_path);
+    if (auto history = registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, history_key_path, KEY_ALL_ACCESS)) {
         combo_box_ctrl box(location_box);
-        const DWORD count = key.value_count();
-        for (DWORD index = 0; index < count; ++index)
-            box.add_string(key.string_value(std::to_string(index).c_str()));
+        const std::size_t count = history->values().size();
+        for (std::size_t index = 0; index < count; ++index)
+            box.add_string(history->read_string(std::to_string(index)));
     }
     // Set after the items, which would otherwise take the edit field.
     location_box->setEditText(QString::fromStdString(reports.string()));
@@ -384,7 +381,7 @@ void new_report_dlg_t::create_report()
     entry.profile_file = profile_file;
     entry.working_directory = location;
     entry.icon = "quorvik";
-    const fs::path group = registry_key_t(HKEY_LOCAL_MACHINE, product_key_path).string_value("Group");
+    const fs::path group = registry_key_t::open(HKEY_LOCAL_MACHINE, product_key_path, KEY_ALL_ACCESS).read_string("Group");
     const fs::path shortcut_folder = group / "Report Profiles";
     fs::create_directories(shortcut_folder);
     entry.save(shortcut_folder / entry_file);

@@ -12,7 +12,7 @@
 #include "platform/guid.h"
 #include "platform/typeinfo.h"
 #include "reportcfg/classes.h"
-#include "support/registry_key.h"
+#include "support/product_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -23,11 +23,7 @@ constexpr CLSID CLSID_Parser = make_guid("C079CF44-3B8A-462A-BF94-FBF36DA1589B")
 
 bool key_exists(HKEY parent, const std::string& sub_key)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, sub_key.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return registry_key_t::open_if_exists(parent, sub_key).has_value();
 }
 
 bool class_registered(const CLSID& clsid)
@@ -79,11 +75,11 @@ void register_installation(const installation_t& installation)
     if (!key_exists(HKEY_CLASSES_ROOT, "TypeLib\\" + guid_to_string(LIBID_QuorvikLib)))
         register_type_library(installation.root_directory / "QuorvikLib.tlb.txt");
 
-    registry_key_t product(HKEY_LOCAL_MACHINE, product_key_path, registry_key_t::disposition::create_missing);
-    if (!product.has_value("RootDirectory"))
-        product.set_string("RootDirectory", installation.root_directory.string());
-    if (!product.has_value("Group"))
-        product.set_string("Group", default_group_folder().string());
+    registry_key_t product = registry_key_t::create(HKEY_LOCAL_MACHINE, product_key_path);
+    if (!has_value(product, "RootDirectory"))
+        product.write_string("RootDirectory", installation.root_directory.string());
+    if (!has_value(product, "Group"))
+        product.write_string("Group", default_group_folder().string());
 }
 
 fs::path default_group_folder()

@@ -3,15 +3,15 @@
 #include <QCheckBox>
 
 #include "resources/resource_ids.h"
+#include "support/product_settings.h"
 
 generation_done_dlg_t::generation_done_dlg_t()
     : dialog_impl(IDD_GENERATION_DONE)
-    , settings(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog",
-          registry_key_t::disposition::create_missing)
+    , settings(registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog"))
 {
-    if (!settings.has_value("disabled")) {
-        settings.set_dword("disabled", 0);
-        settings.set_dword("result", IDYES);
+    if (!has_value(settings, "disabled")) {
+        settings.write_dword("disabled", 0);
+        settings.write_dword("result", IDYES);
     }
     on_command(IDC_YES, BN_CLICKED, [this](UINT, WPARAM, LPARAM) -> LRESULT {
         answer(IDYES);
@@ -25,7 +25,7 @@ generation_done_dlg_t::generation_done_dlg_t()
 
 void generation_done_dlg_t::answer(int button)
 {
-    settings.set_dword("disabled", item_as<QCheckBox>(IDC_DONT_ASK_AGAIN)->isChecked() ? 1 : 0);
-    settings.set_dword("result", static_cast<DWORD>(button));
+    settings.write_dword("disabled", item_as<QCheckBox>(IDC_DONT_ASK_AGAIN)->isChecked() ? 1 : 0);
+    settings.write_dword("result", static_cast<DWORD>(button));
     end_dialog(button);
 }

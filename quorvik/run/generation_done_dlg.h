@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dialogs/dialog_impl.h"
-#include "support/registry_key.h"
+#include "platform/registry_key.h"
 
 class generation_done_dlg_t : public dialog_impl {
 public:
@@ -15,8 +15,8 @@ public:
     generation_done_dlg_t();
 
     // The stored settings; a missing value or one of another type raises the Windows error.
-    DWORD disabled() const { return settings.dword_value("disabled"); }
-    DWORD result() const { return settings.dword_value("result"); }
+    DWORD disabled() const { return settings.read_dword("disabled"); }
+    DWORD result() const { return settings.read_dword("result"); }
 
 private:
     // Stores the answer and the check box, then ends the dialog with the answer.

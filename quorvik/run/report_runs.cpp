@@ -1,16 +1,11 @@
 #include "run/report_runs.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 
 #include "common/utf.h"
 #include "dialogs/new_report_dlg.h"
-#include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/variant.h"
-#include "run/generation_done_dlg.h"
-#include "support/unattended.h"
 
 void run_profile_file(template_catalogue_t& catalogue, const std::filesystem::path& path)
 {
@@ -37,20 +32,4 @@ void run_new_report(template_catalogue_t& catalogue)
     if (dialog.do_modal(QApplication::activeWindow()) != IDOK)
         return;
     run_report(dialog.new_profile.get());
-}
-
-void offer_report(IProfile* profile)
-{
-    if (is_unattended())
-        return;
-    generation_done_dlg_t prompt;
-    if (prompt.disabled() != 1)
-        prompt.do_modal(QApplication::activeWindow());
-    if (prompt.result() != IDYES)
-        return;
-    bstr_t report;
-    check(profile->get_report(report.put()));
-    // The file is handed over as a URL, never as a command line, and the outcome is not
-    // reported: a report without a program to show it is still made.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(report.utf8())));
 }

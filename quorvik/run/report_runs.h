@@ -20,8 +20,3 @@ void run_new_report(template_catalogue_t& catalogue);
 
 // Generates the report data, writes the report and offers to open it.
 void run_report(IProfile* profile);
-
-// The view prompt: asks whether to open the finished report, unless the settings say not to
-// ask, and opens it when the (given or stored) answer is Yes. Nothing is asked or opened in an
-// unattended run. Registry failures raise the Windows error.
-void offer_report(IProfile* profile);

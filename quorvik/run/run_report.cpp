@@ -2,6 +2,7 @@
 
 #include "generation/report_generator.h"
 #include "output/report_exporter.h"
+#include "run/view_prompt.h"
 
 void run_report(IProfile* profile)
 {

@@ -25,7 +25,7 @@
 #include "resources/resource_ids.h"
 #include "support/product_setup.h"
 #include "support/qt_test_support.h"
-#include "support/registry_key.h"
+#include "support/product_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +33,10 @@ namespace {
 
 std::vector<std::string> history_entries()
 {
-    registry_key_t key(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\NewReportDialog");
+    const auto key = registry_key_t::open(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\NewReportDialog");
     std::vector<std::string> entries;
-    for (DWORD index = 0; index < key.value_count(); ++index)
-        entries.push_back(key.string_value(std::to_string(index).c_str()));
+    for (std::size_t index = 0; index < key.values().size(); ++index)
+        entries.push_back(key.read_string(std::to_string(index)));
     return entries;
 }
 
@@ -341,13 +341,7 @@ Exec="/usr/bin/quorvik" "/home/ann/a\nb/\\$(x) \\`y\\` \\"z\\" 5%% \\\\.quorvik"
 TEST(location_history, keeps_five_recent_locations_each_once)
 {
     temp_registry registry;
-    const auto history = [] {
-        registry_key_t key(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\NewReportDialog");
-        std::vector<std::string> entries;
-        for (DWORD index = 0; index < key.value_count(); ++index)
-            entries.push_back(key.string_value(std::to_string(index).c_str()));
-        return entries;
-    };
+    const auto history = history_entries;
     for (int time = 0; time < 6; ++time)
         update_location_history("/srv/a");
     EXPECT_EQ(history(), std::vector<std::string> { "/srv/a" });

@@ -13,10 +13,10 @@
 
 #include "common/win32_error.h"
 #include "resources/resource_ids.h"
-#include "run/report_runs.h"
+#include "run/view_prompt.h"
 #include "support/fake_profile.h"
 #include "support/qt_test_support.h"
-#include "support/registry_key.h"
+#include "support/product_settings.h"
 #include "support/unattended.h"
 #include "testing/temp_registry.h"
 
@@ -37,22 +37,17 @@ public slots:
 
 std::optional<DWORD> stored(const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings_path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    auto settings = registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, settings_path);
+    if (!settings || !has_value(*settings, name))
         return std::nullopt;
-    RegCloseKey(key);
-    registry_key_t settings(HKEY_LOCAL_MACHINE, settings_path);
-    if (!settings.has_value(name))
-        return std::nullopt;
-    return settings.dword_value(name);
+    return settings->read_dword(name);
 }
 
 void store(const char* name, std::optional<DWORD> value)
 {
     if (!value)
         return;
-    registry_key_t(HKEY_LOCAL_MACHINE, settings_path, registry_key_t::disposition::create_missing)
-        .set_dword(name, *value);
+    registry_key_t::create(HKEY_LOCAL_MACHINE, settings_path).write_dword(name, *value);
 }
 
 enum class user { not_asked, yes, no, tick_and_no };
@@ -70,7 +65,7 @@ protected:
     view_prompt_test()
     {
         profile.report = u"/srv/reports/Weekly.html";
-        registry_key_t(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", registry_key_t::disposition::create_missing);
+        registry_key_t::create(HKEY_LOCAL_MACHINE, product_key_path);
     }
 
     // Runs the prompt with the user's answer; tells whether the dialog showed and how its box
@@ -113,7 +108,7 @@ TEST_F(view_prompt_test, settings_decide_question_and_opening)
         { "disabled 2 still asks", 2, IDNO, user::yes, true, 0, IDYES },
     };
     for (const auto& c : cases) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, settings_path);
+        delete_registry_tree(HKEY_LOCAL_MACHINE, settings_path);
         store("disabled", c.disabled);
         store("result", c.result);
         desktop.files.clear();

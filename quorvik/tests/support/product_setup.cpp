@@ -12,7 +12,7 @@
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "reportcfg/classes.h"
-#include "support/registry_key.h"
+#include "support/product_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -68,9 +68,9 @@ product_setup::product_setup()
     saved_config = replace_environment("XDG_CONFIG_HOME", home / ".config");
     saved_data = replace_environment("XDG_DATA_HOME", home / ".local/share");
 
-    registry_key_t product(HKEY_LOCAL_MACHINE, product_key_path, registry_key_t::disposition::create_missing);
-    product.set_string("RootDirectory", root.string());
-    product.set_string("Group", group.string());
+    registry_key_t product = registry_key_t::create(HKEY_LOCAL_MACHINE, product_key_path);
+    product.write_string("RootDirectory", root.string());
+    product.write_string("Group", group.string());
 }
 
 product_setup::~product_setup()
