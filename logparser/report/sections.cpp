@@ -69,12 +69,20 @@ std::vector<ranked> top(std::vector<ranked> all, int count, bool by_bytes = fals
     return all;
 }
 
-template <class Map> std::vector<ranked> entries(const Map& map)
+std::vector<ranked> entries(const std::map<std::string, hits_bytes, std::less<>>& map)
 {
     std::vector<ranked> all;
     all.reserve(map.size());
     for (auto const& [key, value] : map)
-        all.push_back({ std::string(key), { value.hits, value.bytes } });
+        all.push_back({ key, value });
+    return all;
+}
+
+std::vector<ranked> entries(const text_map<hits_bytes>& map)
+{
+    std::vector<ranked> all;
+    all.reserve(map.size());
+    map.for_each([&](std::string_view key, const hits_bytes& value) { all.push_back({ std::string(key), value }); });
     return all;
 }
 
@@ -116,7 +124,7 @@ bool is_static_file(std::string_view path, std::string& extension)
 agent_families classify_agents(const aggregates_t& totals, const agent_table_t& table)
 {
     agent_families families;
-    for (auto const& [agent, counts] : totals.agents) {
+    totals.agents.for_each([&](std::string_view agent, const hits_bytes& counts) {
         auto add = [&](auto& map, std::string_view name) {
             auto found = map.find(name);
             if (found == map.end())
@@ -126,7 +134,7 @@ agent_families classify_agents(const aggregates_t& totals, const agent_table_t& 
         };
         add(families.systems, table.operating_system(agent));
         add(families.browsers, table.browser(agent));
-    }
+    });
     return families;
 }
 
@@ -182,16 +190,16 @@ section_t build_section(std::string_view id, std::string_view title, const aggre
             section.rows.push_back({ number(hour), number(totals.hours[hour].hits), number(totals.hours[hour].bytes) });
     } else if (id == "StatusCodes") {
         section.columns = { { "Code", "integer" }, { "Hits", "integer" }, { "Share", "percent" } };
-        for (auto const& [code, counts] : totals.statuses)
-            section.rows.push_back(
-                { number(static_cast<std::uint64_t>(code)), number(counts.hits), percent(counts.hits, requests) });
+        for (std::size_t code = 0; code < totals.statuses.size(); ++code)
+            if (auto const& counts = totals.statuses[code]; counts.hits)
+                section.rows.push_back({ number(code), number(counts.hits), percent(counts.hits, requests) });
     } else if (id == "RequestedPages" || id == "StaticFiles" || id == "NotFound" || id == "Bandwidth") {
         std::vector<ranked> pages;
-        std::map<std::string, hits_bytes> by_extension;
+        std::map<std::string, hits_bytes, std::less<>> by_extension;
         std::vector<ranked> not_found;
         std::vector<ranked> all;
         std::string extension;
-        for (auto const& [path, counts] : totals.paths) {
+        totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
             if (id == "NotFound") {
                 if (counts.not_found)
                     not_found.push_back({ std::string(path), { counts.not_found, counts.not_found_bytes } });
@@ -204,7 +212,7 @@ section_t build_section(std::string_view id, std::string_view title, const aggre
             } else {
                 pages.push_back({ std::string(path), { counts.hits, counts.bytes } });
             }
-        }
+        });
         if (id == "RequestedPages")
             top_table(section, "URL", top(std::move(pages), top_count), requests);
         else if (id == "StaticFiles")

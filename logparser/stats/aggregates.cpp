@@ -1,5 +1,7 @@
 #include "stats/aggregates.h"
 
+#include <bit>
+
 #include "formats/civil_time.h"
 
 namespace logparser {
@@ -16,35 +18,25 @@ std::uint64_t mix(std::uint64_t value) noexcept
     return value;
 }
 
-std::uint64_t visitor_hash(std::string_view host, int date_key, std::string_view agent) noexcept
+// A visitor is one (client address, date, user agent); the day is the set's own.
+std::uint64_t visitor_hash(std::uint64_t host_hash, std::uint64_t agent_hash) noexcept
 {
-    std::hash<std::string_view> hash;
-    return mix(hash(host) * 0x9E3779B97F4A7C15ULL ^ mix(hash(agent) + static_cast<std::uint64_t>(date_key)));
+    return mix(host_hash * 0x9E3779B97F4A7C15ULL ^ std::rotl(agent_hash, 29));
 }
 
-template <class Value> void merge_map(text_map<Value>& into, text_map<Value>& from)
+template <class Value> void merge_map(text_map<Value>& into, const text_map<Value>& from)
 {
-    for (auto& [key, value] : from) {
-        auto& target = into[key];
+    into.merge(from, [](Value& target, const Value& value) {
         target.hits += value.hits;
         target.bytes += value.bytes;
         if constexpr (requires { value.not_found; }) {
             target.not_found += value.not_found;
             target.not_found_bytes += value.not_found_bytes;
         }
-    }
-    from.clear();
+    });
 }
 
 } // namespace
-
-template <class Value> Value& aggregates_t::slot(text_map<Value>& map, std::string_view key)
-{
-    auto found = map.find(key);
-    if (found != map.end())
-        return found->second;
-    return map.emplace(arena.keep(key), Value {}).first->second;
-}
 
 void aggregates_t::add(const log_line& line)
 {
@@ -64,17 +56,19 @@ void aggregates_t::add(const log_line& line)
     day_stats& today = *cached_day_stats;
     ++today.hits;
     today.bytes += line.bytes;
-    today.visitors.insert(visitor_hash(line.host, cached_date_key, line.agent));
+    std::uint64_t host_hash = text_hash(line.host);
+    std::uint64_t agent_hash = text_hash(line.agent);
+    today.visitors.insert(visitor_hash(host_hash, agent_hash));
 
     auto& hour = hours[static_cast<std::size_t>((seconds - day * 86400) / 3600)];
     ++hour.hits;
     hour.bytes += line.bytes;
 
-    auto& status = statuses[line.status];
+    auto& status = statuses[static_cast<std::size_t>(line.status) % statuses.size()];
     ++status.hits;
     status.bytes += line.bytes;
 
-    auto& path = slot(paths, line.path);
+    auto& path = paths.find_or_add(line.path, text_hash(line.path), arena);
     ++path.hits;
     path.bytes += line.bytes;
     if (line.status == 404) {
@@ -82,15 +76,15 @@ void aggregates_t::add(const log_line& line)
         path.not_found_bytes += line.bytes;
     }
 
-    auto& host = slot(hosts, line.host);
+    auto& host = hosts.find_or_add(line.host, host_hash, arena);
     ++host.hits;
     host.bytes += line.bytes;
     if (!line.referrer.empty()) {
-        auto& referrer = slot(referrers, line.referrer);
+        auto& referrer = referrers.find_or_add(line.referrer, text_hash(line.referrer), arena);
         ++referrer.hits;
         referrer.bytes += line.bytes;
     }
-    auto& agent = slot(agents, line.agent);
+    auto& agent = agents.find_or_add(line.agent, agent_hash, arena);
     ++agent.hits;
     agent.bytes += line.bytes;
 
@@ -122,9 +116,9 @@ void aggregates_t::merge(aggregates_t&& other)
         hours[i].hits += other.hours[i].hits;
         hours[i].bytes += other.hours[i].bytes;
     }
-    for (auto& [code, status] : other.statuses) {
-        statuses[code].hits += status.hits;
-        statuses[code].bytes += status.bytes;
+    for (std::size_t code = 0; code < statuses.size(); ++code) {
+        statuses[code].hits += other.statuses[code].hits;
+        statuses[code].bytes += other.statuses[code].bytes;
     }
     merge_map(paths, other.paths);
     merge_map(hosts, other.hosts);

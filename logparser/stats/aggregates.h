@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
 #include "formats/log_line.h"
 #include "stats/hash_set64.h"
 #include "stats/string_arena.h"
+#include "stats/text_table.h"
 
 namespace logparser {
 
@@ -34,12 +34,7 @@ struct day_stats {
     hash_set64_t visitors;
 };
 
-struct view_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
-};
-
-template <class Value> using text_map = std::unordered_map<std::string_view, Value, view_hash, std::equal_to<>>;
+template <class Value> using text_map = text_table_t<Value>;
 
 class aggregates_t {
 public:
@@ -52,7 +47,7 @@ public:
     std::uint64_t failed { 0 }; // status 400 and above
     std::map<int, day_stats> days; // by YYYYMMDD of the server's clock
     std::array<hits_bytes, 24> hours {};
-    std::map<int, hits_bytes> statuses;
+    std::array<hits_bytes, 1000> statuses {}; // by status code, 000 to 999
     text_map<path_stats> paths;
     text_map<hits_bytes> hosts;
     text_map<hits_bytes> referrers;
@@ -63,8 +58,6 @@ public:
     log_time last;
 
 private:
-    template <class Value> Value& slot(text_map<Value>& map, std::string_view key);
-
     string_arena_t arena;
     // The day of the last line: most lines fall on the day before them.
     std::int64_t cached_day { INT64_MIN };
