@@ -2,10 +2,13 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #include "common/utf.h"
 #include "dialogs/new_report_dlg.h"
 #include "platform/com_error.h"
 #include "platform/variant.h"
+#include "support/unattended.h"
 
 void run_profile_file(template_catalogue_t& catalogue, const std::filesystem::path& path)
 {
@@ -28,6 +31,12 @@ void run_profile_file(template_catalogue_t& catalogue, const std::filesystem::pa
 
 void run_new_report(template_catalogue_t& catalogue)
 {
+    // Nobody could fill the dialog in: say so, and end as if it was cancelled.
+    if (is_unattended()) {
+        std::fputs("quorvik: no display to show the New Report dialog on; name a profile file to run unattended\n",
+            stderr);
+        return;
+    }
     new_report_dlg_t dialog(catalogue.profiles.get());
     if (dialog.do_modal(QApplication::activeWindow()) != IDOK)
         return;
