@@ -18,7 +18,9 @@
 #include "platform/com_ptr.h"
 #include "platform/registry.h"
 #include "reportcfg/classes.h"
+#include "platform/typeinfo.h"
 #include "reportcfg/iprofiles.h"
+#include "reportcfg/itimerange.h"
 
 namespace {
 
@@ -165,6 +167,35 @@ void bench_profiles_load(const fs::path& folder)
     bench::report("Profiles.Load, 1,000 profiles", now, "libxml2 parse + schema validation", reference, "<= 5");
 }
 
+void bench_invoke()
+{
+    com_ptr<ITypeLib> library;
+    if (LoadTypeLib(bstr_t((source_dir / "root" / "QuorvikLib.tlb.txt").u16string()).get(), library.put()) != S_OK)
+        fail("LoadTypeLib");
+    com_ptr<ITypeInfo> info;
+    if (library->GetTypeInfoOfGuid(ITimeRange::iid, info.put()) != S_OK)
+        fail("GetTypeInfoOfGuid");
+    com_ptr<ITimeRange> range;
+    if (CoCreateInstance(CLSID_TimeRange, nullptr, CLSCTX_ALL, ITimeRange::iid, range.put_void()) != S_OK)
+        fail("creating TimeRange");
+    DISPPARAMS none {};
+    auto invoke = [&] {
+        VARIANT result;
+        if (info->Invoke(range.get(), 1, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr) != S_OK)
+            fail("Invoke");
+    };
+    auto direct = [&] {
+        LONG id = 0;
+        // Through a volatile pointer, so the call is made as a client would make it.
+        ITimeRange* volatile target = range.get();
+        if (target->get_id(&id) != S_OK)
+            fail("get_id");
+    };
+    double const now = bench::median_us(5, 200000, invoke);
+    double const reference = bench::median_us(5, 200000, direct);
+    bench::report("ITypeInfo::Invoke, property get", now, "direct call of get_id", reference, "<= 3");
+}
+
 } // namespace
 
 int main()
@@ -176,6 +207,7 @@ int main()
     bench_creation();
     bench_registry_read(store);
     bench_profiles_load(folder);
+    bench_invoke();
     CoUninitialize();
     fs::remove_all(folder);
 }
