@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/com.h"
+#include "win32/com.h"
 #include "platform/guid.h"
-#include "platform/oleauto.h"
-#include "platform/registry.h"
 #include "registry/registry_store.h"
 #include "registry/store_location.h"
+#include "win32/oleauto.h"
+#include "win32/registry.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry.h"
 #include "registry/kept_connection.h"
+#include "win32/registry.h"
 #include "registry/sqlite_db.h"
 
 using key_id = std::int64_t;
