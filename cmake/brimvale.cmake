@@ -2,7 +2,7 @@
 
 # brimvale_add_tests(<module> LIBS <libraries...>)
 # Builds one GoogleTest program per <module>/tests/*_test.cpp and registers its tests with CTest.
-# Tests run with the offscreen Qt platform; platform/testing knows the build and source folders.
+# Tests run with the offscreen Qt platform; testing/ knows the build and source folders.
 function(brimvale_add_tests module)
     cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)

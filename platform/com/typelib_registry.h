@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/wintypes.h"
+#include "common/wintypes.h"
 
 namespace typelib {
 

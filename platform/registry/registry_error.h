@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "platform/wintypes.h"
+#include "common/wintypes.h"
 #include "registry/store_access.h"
 
 struct sqlite3;

@@ -11,7 +11,7 @@
 
 #include <sqlite3.h>
 
-#include "platform/wintypes.h"
+#include "common/wintypes.h"
 #include "registry/store_access.h"
 
 struct sqlite_db_close {

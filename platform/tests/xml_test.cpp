@@ -9,15 +9,17 @@
 
 #include "common/utf.h"
 #include "platform/com_error.h"
+#include "testing/temp_registry.h"
 
 namespace {
 
 constexpr char16_t xsi_namespace[] = u"http://www.w3.org/2001/XMLSchema-instance";
 
-// Found beside this source file, so the tests run from any working folder.
+// Found in the source tree, so the tests run from any working folder whatever path the
+// compiler was given for this file.
 std::string fixture(const std::string& name)
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "data" / "xml" / name).string();
+    return source_path("platform/tests/data/xml/" + name).string();
 }
 
 std::string read_text(const std::filesystem::path& path)

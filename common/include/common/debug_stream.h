@@ -7,7 +7,7 @@
 #include <streambuf>
 #include <string>
 
-#include "platform/export.h"
+#include "common/export.h"
 
 extern "C" {
 PLATFORM_API void OutputDebugStringA(const char* text);

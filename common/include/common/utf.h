@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/export.h"
+#include "common/export.h"
 
 PLATFORM_API std::u16string to_utf16(std::string_view text);
 PLATFORM_API std::string to_utf8(std::u16string_view text);

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/export.h"
-#include "platform/wintypes.h"
+#include "common/export.h"
+#include "common/wintypes.h"
 
 class PLATFORM_API win32_error : public std::runtime_error {
 public:

@@ -1,8 +1,8 @@
 // The object runtime: the standard interfaces in their Windows slot order, and the runtime calls.
 #pragma once
 
-#include "platform/export.h"
-#include "platform/wintypes.h"
+#include "common/export.h"
+#include "common/wintypes.h"
 
 struct ITypeInfo;
 struct ITypeLib;

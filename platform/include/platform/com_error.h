@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/export.h"
+#include "common/export.h"
 #include "platform/oleauto.h"
 
 // The error record an object supplies with a failed call.

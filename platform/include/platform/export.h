@@ -1,6 +1,4 @@
-// Visibility of the platform API: everything marked here is exported from libplatform.so.
+// Export macros of the platform API and the entry points; they live in the bottom layer, common/.
 #pragma once
 
-#define PLATFORM_API __attribute__((visibility("default")))
-// Entry points of component and control libraries (DllGetClassObject, InitKvChartControls, ...).
-#define BRIMVALE_EXPORT __attribute__((visibility("default")))
+#include "common/export.h"

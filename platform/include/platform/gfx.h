@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/export.h"
+#include "common/export.h"
 #include "platform/window.h"
-#include "platform/wintypes.h"
+#include "common/wintypes.h"
 
 namespace gfx {
 

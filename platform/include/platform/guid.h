@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/export.h"
-#include "platform/wintypes.h"
+#include "common/export.h"
+#include "common/wintypes.h"
 
 // "{CD543417-83A2-4DF0-A785-D39DECC31EA6}"
 PLATFORM_API std::string guid_to_string(const GUID& guid);

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "common/utf.h"
-#include "platform/export.h"
+#include "common/export.h"
 
 class PLATFORM_API protect_error : public std::runtime_error {
 public:

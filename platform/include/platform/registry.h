@@ -3,8 +3,8 @@
 // (~/.config/brimvale/registry.db). Every call returns a Windows error code.
 #pragma once
 
-#include "platform/export.h"
-#include "platform/wintypes.h"
+#include "common/export.h"
+#include "common/wintypes.h"
 
 struct HKEY__;
 using HKEY = HKEY__*;

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/export.h"
+#include "common/export.h"
 
 namespace brimvale {
 

@@ -5,8 +5,8 @@
 // take UTF-8 text.
 #pragma once
 
-#include "platform/export.h"
-#include "platform/wintypes.h"
+#include "common/export.h"
+#include "common/wintypes.h"
 
 struct HWND__;
 struct HDC__;

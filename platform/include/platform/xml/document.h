@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/export.h"
+#include "common/export.h"
 #include "platform/xml/element.h"
 #include "platform/xml/parse_error.h"
 #include "platform/xml/schema_cache.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/export.h"
-#include "platform/wintypes.h"
+#include "common/export.h"
+#include "common/wintypes.h"
 
 namespace xml {
 
