@@ -113,10 +113,10 @@ void sax_reader_t::report_element(xmlNode* element)
     for (xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
         std::u16string local = text_of(attribute->name);
         std::u16string uri = attribute->ns ? text_of(attribute->ns->href) : std::u16string();
-        std::u16string qualified = attribute->ns && attribute->ns->prefix
-            ? text_of(attribute->ns->prefix) + u":" + local
-            : local;
-        attributes.add({ uri, local, qualified, from_xml(xml_char_ptr(xmlNodeGetContent(reinterpret_cast<xmlNode*>(attribute)))) });
+        std::u16string qualified
+            = attribute->ns && attribute->ns->prefix ? text_of(attribute->ns->prefix) + u":" + local : local;
+        attributes.add({ uri, local, qualified,
+            from_xml(xml_char_ptr(xmlNodeGetContent(reinterpret_cast<xmlNode*>(attribute)))) });
     }
     const std::u16string uri = element->ns ? text_of(element->ns->href) : std::u16string();
     const std::u16string local = text_of(element->name);
@@ -224,8 +224,9 @@ void xml_writer_t::start_element(std::u16string_view namespace_uri, std::u16stri
         if (!attribute.local_name.empty())
             attribute_local = utf8(attribute.local_name);
         const std::string value = utf8(attribute.value);
-        xmlNs* ns = attribute.namespace_uri.empty() ? nullptr
-                                                    : namespace_for(element, attribute_prefix, utf8(attribute.namespace_uri));
+        xmlNs* ns = attribute.namespace_uri.empty()
+            ? nullptr
+            : namespace_for(element, attribute_prefix, utf8(attribute.namespace_uri));
         if (!xmlNewNsProp(element, ns, xml_chars(attribute_local), xml_chars(value)))
             throw std::bad_alloc();
     }

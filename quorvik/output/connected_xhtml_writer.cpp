@@ -20,7 +20,8 @@ bool same_name(std::u16string_view a, std::u16string_view b)
 
 std::u16string trimmed(std::u16string_view text)
 {
-    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; };
+    auto blank
+        = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
@@ -134,6 +135,10 @@ void connected_xhtml_writer_t::processing_instruction(std::u16string_view target
 }
 
 // Ignorable white space and skipped entities do not reach the connected document.
-void connected_xhtml_writer_t::ignorable_whitespace(std::u16string_view) { }
+void connected_xhtml_writer_t::ignorable_whitespace(std::u16string_view)
+{
+}
 
-void connected_xhtml_writer_t::skipped_entity(std::u16string_view) { }
+void connected_xhtml_writer_t::skipped_entity(std::u16string_view)
+{
+}

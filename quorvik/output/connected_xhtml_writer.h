@@ -34,8 +34,8 @@ public:
     void end_prefix_mapping(std::u16string_view prefix) override;
     void start_element(std::u16string_view namespace_uri, std::u16string_view local_name,
         std::u16string_view qualified_name, const xml::sax_attributes_t& element_attributes) override;
-    void end_element(std::u16string_view namespace_uri, std::u16string_view local_name,
-        std::u16string_view qualified_name) override;
+    void end_element(
+        std::u16string_view namespace_uri, std::u16string_view local_name, std::u16string_view qualified_name) override;
     void characters(std::u16string_view text) override;
     void ignorable_whitespace(std::u16string_view text) override;
     void processing_instruction(std::u16string_view target, std::u16string_view data) override;

@@ -51,13 +51,13 @@ TEST(connected_xhtml_writer, redirects_pictures_and_style_sheets_into_the_compan
         { "style sheet link in any case",
             "<head><LINK rel=\" StyleSheet \" href=\"report.css\"/><link rel=\"icon\" href=\"i.png\"/></head>",
             "/R/Weekly.xml",
-            "<head><LINK rel=\" StyleSheet \" href=\"/R/Weekly.files/report.css\"/><link rel=\"icon\" href=\"i.png\"/></head>",
+            "<head><LINK rel=\" StyleSheet \" href=\"/R/Weekly.files/report.css\"/><link rel=\"icon\" "
+            "href=\"i.png\"/></head>",
             { "report.css" } },
         { "the same picture twice", "<p><img src=\"a.png\"/><img src=\"a.png\"/></p>", "/R/W.html",
             "<p><img src=\"/R/W.files/a.png\"/><img src=\"/R/W.files/a.png\"/></p>", { "a.png" } },
-        { "nested and flat names meet in one file", "<p><img src=\"img/a.png\"/><img src=\"a.png\"/></p>",
-            "/R/W.html", "<p><img src=\"/R/W.files/a.png\"/><img src=\"/R/W.files/a.png\"/></p>",
-            { "a.png", "img/a.png" } },
+        { "nested and flat names meet in one file", "<p><img src=\"img/a.png\"/><img src=\"a.png\"/></p>", "/R/W.html",
+            "<p><img src=\"/R/W.files/a.png\"/><img src=\"/R/W.files/a.png\"/></p>", { "a.png", "img/a.png" } },
         { "a picture of the parser's run folder", "<div><img src=\"run-Ab12Cd/daily.png\"/></div>", "/R/W.xml",
             "<div><img src=\"/R/W.files/daily.png\"/></div>", { "run-Ab12Cd/daily.png" } },
         { "text, other elements and instructions pass", "<div class=\"x\">1 &lt; 2<?keep me?><br/></div>", "/R/W.xml",
@@ -85,7 +85,8 @@ TEST(connected_xhtml_writer, missing_attributes_end_the_conversion)
         { "<head><link href=\"a.css\"/></head>", "the element has no attribute \"rel\"" },
         { "<head><link rel=\"stylesheet\"/></head>", "the element has no attribute \"href\"" },
         // In a default namespace the element's namespace is not the unprefixed attribute's.
-        { "<p xmlns=\"http://www.w3.org/1999/xhtml\"><img src=\"a.png\"/></p>", "the element has no attribute \"src\"" },
+        { "<p xmlns=\"http://www.w3.org/1999/xhtml\"><img src=\"a.png\"/></p>",
+            "the element has no attribute \"src\"" },
     };
     for (const auto& c : cases) {
         connected_xhtml_writer_t writer;

@@ -50,8 +50,8 @@ protected:
         prepare();
 
         HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-            &key, nullptr);
+        RegCreateKeyExA(
+            HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         const std::string value = root().string();
         RegSetValueExA(key, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
             static_cast<DWORD>(value.size() + 1));
@@ -207,11 +207,11 @@ TEST_F(report_exporter_test, failures_name_their_cause)
     };
     const std::string data = (reports() / "Weekly.xml").string();
     const failure_case cases[] = {
-        { "data file missing", [&] { fs::remove(data); },
-            "MSXML parse error 0x800485f4 at line 0(pos 0):" },
+        { "data file missing", [&] { fs::remove(data); }, "MSXML parse error 0x800485f4 at line 0(pos 0):" },
         { "data file broken", [&] { write_text(data, "<ReportData>\n<Summary>\n</ReportData>\n"); },
             "MSXML parse error 0x8004804c at line 3(pos 14):Opening and ending tag mismatch: Summary line 2 and "
-            "ReportData\nfile:" + data + "\nline:</ReportData>" },
+            "ReportData\nfile:"
+                + data + "\nline:</ReportData>" },
         { "stage-1 stylesheet missing", [&] { fs::remove(templates() / "report.xsl"); },
             "MSXML parse error 0x800485f4 at line 0(pos 0):" },
         { "page stylesheet broken", [&] { write_text(templates() / "report_html.xsl", "<xsl:stylesheet>"); },
@@ -299,8 +299,8 @@ TEST_F(report_exporter_test, options_that_cannot_make_a_report)
     }
 
     com_ptr<IExportOptions> empty_options;
-    check(CoCreateInstance(make_guid("87A1044F-5320-49ED-84F8-73DFBE459715"), nullptr, CLSCTX_ALL,
-        IExportOptions::iid, empty_options.put_void()));
+    check(CoCreateInstance(make_guid("87A1044F-5320-49ED-84F8-73DFBE459715"), nullptr, CLSCTX_ALL, IExportOptions::iid,
+        empty_options.put_void()));
     try {
         report_exporter_t exporter;
         exporter.export_report(empty_options.get(), profile.get());

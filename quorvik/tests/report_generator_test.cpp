@@ -39,8 +39,8 @@ std::string read_text(const std::filesystem::path& file)
 }
 
 // One event call as a parser makes it; `arguments` in their declared order.
-HRESULT invoke(IDispatch* sink, DISPID id, std::vector<variant_t> arguments, WORD flags = DISPATCH_METHOD,
-    bool named = false)
+HRESULT invoke(
+    IDispatch* sink, DISPID id, std::vector<variant_t> arguments, WORD flags = DISPATCH_METHOD, bool named = false)
 {
     std::vector<VARIANT> reversed;
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
@@ -175,12 +175,12 @@ TEST_F(report_generator_test, dispatch_checks_come_in_order_and_refusals_have_no
         { "id 0", 0, {}, DISPATCH_METHOD, false, DISP_E_MEMBERNOTFOUND },
         { "property get before the count", DISPID_ON_TASK, {}, DISPATCH_PROPERTYGET, false, S_OK },
         { "property put ignored", DISPID_ON_SUB_TASK, { variant_t(u"put") }, DISPATCH_PROPERTYPUT, false, S_OK },
-        { "too many arguments", DISPID_ON_SUB_PERCENT, { variant_t(LONG(1)), variant_t(LONG(2)) }, DISPATCH_METHOD, false,
-            DISP_E_BADPARAMCOUNT },
+        { "too many arguments", DISPID_ON_SUB_PERCENT, { variant_t(LONG(1)), variant_t(LONG(2)) }, DISPATCH_METHOD,
+            false, DISP_E_BADPARAMCOUNT },
         { "too few arguments", DISPID_ON_TASK, { variant_t(u"Reading") }, DISPATCH_METHOD, false,
             DISP_E_BADPARAMCOUNT },
-        { "weight that is no number", DISPID_ON_TASK, { variant_t(u"Reading"), variant_t(u"heavy") },
-            DISPATCH_METHOD, false, DISP_E_BADVARTYPE },
+        { "weight that is no number", DISPID_ON_TASK, { variant_t(u"Reading"), variant_t(u"heavy") }, DISPATCH_METHOD,
+            false, DISP_E_BADVARTYPE },
         { "percent that is no number", DISPID_ON_SUB_PERCENT, { variant_t(u"half") }, DISPATCH_METHOD, false,
             DISP_E_BADVARTYPE },
     };

@@ -22,7 +22,9 @@ int configured_flags = 0;
 std::vector<std::pair<DWORD, com_ptr<IDispatch>>> sinks;
 DWORD next_cookie = 1;
 
-class test_parser final : public IParser, public IConnectionPointContainer, public IConnectionPoint,
+class test_parser final : public IParser,
+                          public IConnectionPointContainer,
+                          public IConnectionPoint,
                           public ISupportErrorInfo {
 public:
     HRESULT QueryInterface(REFIID iid, void** out) noexcept override
@@ -196,8 +198,8 @@ extern "C" BRIMVALE_EXPORT HRESULT DllRegisterServer()
         != ERROR_SUCCESS)
         return E_FAIL;
     const std::string path = own_path();
-    LSTATUS status
-        = RegSetValueExA(server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>(path.size() + 1));
+    LSTATUS status = RegSetValueExA(
+        server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>(path.size() + 1));
     RegCloseKey(server);
     return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
 }
