@@ -2,7 +2,9 @@
 
 # brimvale_add_tests(<module> LIBS <libraries...>)
 # Builds one GoogleTest program per <module>/tests/*_test.cpp and registers its tests with CTest.
-# Tests run with the offscreen Qt platform; testing/ knows the build and source folders.
+# Tests run with the offscreen Qt platform; testing/ knows the build and source folders. Each
+# test has a time limit, so one that waits for ever (an assertion failing inside a modal dialog)
+# fails instead of holding up the run.
 function(brimvale_add_tests module)
     cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
@@ -26,6 +28,14 @@ function(brimvale_add_tests module)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${DART_TESTING_TIMEOUT})
     endforeach()
+endfunction()
+
+# brimvale_export_map(<target> <map file>)
+# The shared library exports exactly what the linker version script <map file> lets out.
+# Component libraries use ${CMAKE_SOURCE_DIR}/cmake/component_exports.map (the four Dll* entry
+# points); without a map of its own a library still keeps the standard library's code inside.
+function(brimvale_export_map target map)
+    set_target_properties(${target} PROPERTIES BRIMVALE_EXPORT_MAP ${map} LINK_DEPENDS ${map})
 endfunction()

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/com.h"
+#include "win32/com.h"
 
 std::filesystem::path build_library(const char* library)
 {

@@ -95,12 +95,12 @@ TEST_F(chart_window, unsupported_kind_changes_nothing)
         EXPECT_EQ(errors(), texts { "Not supported chart style" }) << kind;
         EXPECT_EQ(style(), 0x11003u) << kind;
     }
-    ASSERT_EQ(boxes.boxes().size(), 0u);
+    ASSERT_EQ(boxes.boxes.size(), 0u);
     send(CHM_SETSTYLE, 0xFF, 0x2);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].caption, "Unexpected Error");
-    EXPECT_EQ(boxes.boxes()[0].type, MB_ICONERROR);
-    EXPECT_EQ(boxes.boxes()[0].owner, window);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, "Unexpected Error");
+    EXPECT_EQ(boxes.boxes[0].type, MB_ICONERROR);
+    EXPECT_EQ(boxes.boxes[0].owner, window);
 }
 
 TEST_F(chart_window, partial_kind_mask_changes_the_low_byte_only)
@@ -393,5 +393,5 @@ TEST(chart_window_threads, windows_created_at_once_get_their_own_chart)
     first.join();
     second.join();
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/oleauto.h"
+#include "win32/oleauto.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/oleauto.h"
+#include "win32/oleauto.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/utf.h"
-#include "platform/com.h"
+#include "win32/com.h"
 
 namespace {
 

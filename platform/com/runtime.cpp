@@ -6,10 +6,10 @@
 #include <mutex>
 #include <string>
 
-#include "platform/com.h"
+#include "win32/com.h"
 #include "platform/guid.h"
-#include "platform/oleauto.h"
-#include "platform/registry.h"
+#include "win32/oleauto.h"
+#include "win32/registry.h"
 
 namespace {
 

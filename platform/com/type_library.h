@@ -6,7 +6,7 @@
 
 #include "com/typelib_description.h"
 #include "platform/counted_object.h"
-#include "platform/typeinfo.h"
+#include "win32/typeinfo.h"
 
 namespace typelib {
 

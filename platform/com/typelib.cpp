@@ -12,7 +12,7 @@
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/guid.h"
-#include "platform/registry.h"
+#include "win32/registry.h"
 
 namespace typelib {
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/typeinfo.h"
+#include "win32/typeinfo.h"
 
 namespace typelib {
 

@@ -15,8 +15,8 @@
 
 #include "common/utf.h"
 #include "platform/guid.h"
-#include "platform/registry.h"
-#include "platform/typeinfo.h"
+#include "win32/registry.h"
+#include "win32/typeinfo.h"
 
 namespace typelib {
 

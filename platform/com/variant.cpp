@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/utf.h"
-#include "platform/oleauto.h"
+#include "win32/oleauto.h"
 
 namespace {
 

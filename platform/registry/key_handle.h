@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/registry.h"
+#include "win32/registry.h"
 #include "registry/registry_store.h"
 
 struct HKEY__ {

@@ -1,7 +1,7 @@
 // The Windows registry calls on the registry store. Each call opens its own session with the
 // store file, so calls from several threads or processes never share a connection, and a
 // writing call holds the store's write lock for its whole change.
-#include "platform/registry.h"
+#include "win32/registry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry.h"
+#include "win32/registry.h"
 #include "registry/sqlite_db.h"
 
 using key_id = std::int64_t;

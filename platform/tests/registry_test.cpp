@@ -1,6 +1,6 @@
 // The registry calls on a private store: keys, typed values, the Windows error codes, and two
 // processes writing into one store at once.
-#include "platform/registry.h"
+#include "win32/registry.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

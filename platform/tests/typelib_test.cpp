@@ -9,8 +9,8 @@
 #include "platform/com_error.h"
 #include "platform/com_ptr.h"
 #include "platform/guid.h"
-#include "platform/registry.h"
-#include "platform/typeinfo.h"
+#include "win32/registry.h"
+#include "win32/typeinfo.h"
 #include "platform/variant.h"
 #include "testing/temp_registry.h"
 

@@ -1,6 +1,6 @@
 // The display-less window layer: classes, creation and destruction messages, window text and
 // longs, subclassing, invalidation and painting, device contexts and the message-box hook.
-#include "platform/window.h"
+#include "win32/window.h"
 
 #include <gtest/gtest.h>
 
@@ -241,10 +241,10 @@ TEST(message_box, hook_answers_and_default_takes_the_default_button)
     {
         message_box_recorder recorder(IDNO);
         EXPECT_EQ(MessageBoxA(nullptr, "Delete?", "Confirm", MB_YESNO | MB_ICONQUESTION), IDNO);
-        ASSERT_EQ(recorder.boxes().size(), 1u);
-        EXPECT_EQ(recorder.boxes()[0].caption, "Confirm");
-        EXPECT_EQ(recorder.boxes()[0].text, "Delete?");
-        EXPECT_EQ(recorder.boxes()[0].type, MB_YESNO | MB_ICONQUESTION);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].caption, "Confirm");
+        EXPECT_EQ(recorder.boxes[0].text, "Delete?");
+        EXPECT_EQ(recorder.boxes[0].type, MB_YESNO | MB_ICONQUESTION);
     }
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Question", MB_YESNO), IDYES);

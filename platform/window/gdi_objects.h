@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "platform/window.h"
+#include "win32/window.h"
 
 struct HGDIOBJ__ {
     enum kind_t { bitmap, brush } kind;

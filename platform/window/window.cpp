@@ -1,5 +1,5 @@
 // Windows without a display: classes, windows, messages, window longs, window text, sizes.
-#include "platform/window.h"
+#include "win32/window.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #include <cairo.h>
 #include <string>
 
-#include "platform/window.h"
+#include "win32/window.h"
 
 // A registered class; it keeps its own copies of the names.
 struct window_class {

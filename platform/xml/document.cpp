@@ -3,7 +3,9 @@
 #include <libxml/schemasInternals.h>
 
 #include <cstring>
+#include <system_error>
 
+#include "common/atomic_file.h"
 #include "document_state.h"
 #include "file_bytes.h"
 #include "parser.h"
@@ -216,7 +218,11 @@ void document_t::save(std::string_view path_utf8) const
         text.assign(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
         xmlFree(memory);
     }
-    write_file_atomically(path, text, throw_save_error);
+    try {
+        write_file_atomically(path, text);
+    } catch (const std::system_error& error) {
+        throw_save_error(path, error.code().value());
+    }
 }
 
 std::u16string document_t::xml() const

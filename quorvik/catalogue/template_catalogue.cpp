@@ -8,41 +8,11 @@
 #include "common/win32_error.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "reportcfg/classes.h"
 #include "support/debug_log.h"
 
 namespace {
-
-class registry_key {
-public:
-    registry_key(HKEY parent, const char* sub_key, REGSAM access)
-    {
-        check_win32(RegOpenKeyExA(parent, sub_key, 0, access, &key));
-    }
-    ~registry_key() { RegCloseKey(key); }
-    registry_key(const registry_key&) = delete;
-    registry_key& operator=(const registry_key&) = delete;
-
-    // A REG_SZ or REG_EXPAND_SZ value as stored (references are not expanded), up to its NUL.
-    std::string string_value(const char* name) const
-    {
-        DWORD type = REG_NONE;
-        DWORD size = 0;
-        check_win32(RegQueryValueExA(key, name, nullptr, &type, nullptr, &size));
-        if (type != REG_SZ && type != REG_EXPAND_SZ)
-            throw win32_error(ERROR_INVALID_DATATYPE);
-        std::string data(size, '\0');
-        check_win32(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size));
-        data.resize(size);
-        if (auto end = data.find('\0'); end != std::string::npos)
-            data.resize(end);
-        return data;
-    }
-
-private:
-    HKEY key { nullptr };
-};
 
 // The lines of a text file joined with nothing between them. Both line ends, CR LF and LF,
 // are dropped, so a file written on either system gives the same text.
@@ -62,10 +32,8 @@ std::string read_joined_lines(std::ifstream& file)
 
 template_catalogue_t::template_catalogue_t()
 {
-    {
-        registry_key product(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", KEY_ALL_ACCESS);
-        root_directory = std::filesystem::path(product.string_value("RootDirectory"));
-    }
+    root_directory = std::filesystem::path(
+        registry_key_t::open(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", KEY_ALL_ACCESS).read_string("RootDirectory"));
 
     check(CoCreateInstance(CLSID_Profiles, nullptr, CLSCTX_ALL, IProfiles::iid, profiles.put_void()));
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/dispatch.h"
 #include "platform/variant.h"
 #include "reportcfg/iformatoptions.h"
 #include "reportcfg/iprofiles.h"
@@ -149,15 +150,7 @@ protected:
     static HRESULT call(IDispatch* object, const char16_t* name, WORD flags, std::vector<variant_t> arguments,
         VARIANT* result = nullptr, EXCEPINFO* exception = nullptr)
     {
-        DISPID id = id_of(object, name);
-        std::vector<VARIANT> raw;
-        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
-            raw.push_back(it->get());
-        DISPID put_id = DISPID_PROPERTYPUT;
-        bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-        DISPPARAMS params { raw.data(), put ? &put_id : nullptr, static_cast<UINT>(raw.size()), put ? 1u : 0u };
-        UINT arg_error = 0;
-        return object->Invoke(id, GUID_NULL, 0, flags, &params, result, exception, &arg_error);
+        return invoke_dispatch(object, id_of(object, name), flags, arguments, result, exception, nullptr);
     }
 };
 

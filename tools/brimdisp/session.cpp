@@ -6,6 +6,7 @@
 
 #include "common/utf.h"
 #include "platform/com_error.h"
+#include "platform/dispatch.h"
 #include "platform/guid.h"
 
 namespace {
@@ -71,42 +72,6 @@ struct step_t {
     bool call { false };
 };
 
-HRESULT invoke(
-    IDispatch* object, const std::string& name, WORD flags, std::vector<variant_t>& arguments, VARIANT* result)
-{
-    std::u16string wide = to_utf16(name);
-    LPOLESTR names[] = { wide.data() };
-    DISPID id = DISPID_UNKNOWN;
-    if (HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id); FAILED(hr)) {
-        if (hr == DISP_E_UNKNOWNNAME)
-            throw com_error(hr, "no operation named " + name);
-        throw com_error(hr, "cannot look up " + name + " (is the type library registered?)");
-    }
-    std::vector<VARIANT> raw;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
-        raw.push_back(it->get());
-    DISPID put_id = DISPID_PROPERTYPUT;
-    bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    DISPPARAMS params { raw.data(), put ? &put_id : nullptr, static_cast<UINT>(raw.size()), put ? 1u : 0u };
-    EXCEPINFO exception {};
-    UINT arg_error = 0;
-    HRESULT hr = object->Invoke(id, GUID_NULL, 0, flags, &params, result, &exception, &arg_error);
-    if (hr == DISP_E_EXCEPTION) {
-        error_record record;
-        record.description = std::u16string(bstr_t::view_of(exception.bstrDescription));
-        record.source = std::u16string(bstr_t::view_of(exception.bstrSource));
-        SysFreeString(exception.bstrDescription);
-        SysFreeString(exception.bstrSource);
-        SysFreeString(exception.bstrHelpFile);
-        throw com_error(exception.scode, record);
-    }
-    if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW)
-        throw com_error(hr, name + ": argument " + std::to_string(raw.size() - arg_error) + " does not fit");
-    if (FAILED(hr))
-        throw com_error(hr, name + " failed");
-    return hr;
-}
-
 class parser_t {
 public:
     parser_t(std::vector<token_t> tokens, std::map<std::string, variant_t>& variables, IDispatch* root)
@@ -144,8 +109,8 @@ public:
             com_ptr<IDispatch> target = follow(object, steps);
             bool object_value = value.type() == VT_DISPATCH || value.type() == VT_UNKNOWN;
             std::vector<variant_t> arguments { value };
-            invoke(target.get(), last.name, object_value ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, arguments,
-                nullptr);
+            dispatch_call(target.get(), last.name, object_value ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                arguments);
             return {};
         }
         expect_end();
@@ -290,10 +255,8 @@ private:
     {
         variant_t current = start;
         for (auto& step : steps) {
-            variant_t next;
-            invoke(as_object(current).get(), step.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, step.arguments,
-                next.put());
-            current = std::move(next);
+            current = dispatch_call(as_object(current).get(), step.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                step.arguments);
         }
         return as_object(current);
     }
@@ -305,9 +268,7 @@ private:
         step_t last = std::move(steps.back());
         steps.pop_back();
         com_ptr<IDispatch> target = follow(start, steps);
-        variant_t result;
-        invoke(target.get(), last.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, last.arguments, result.put());
-        return result;
+        return dispatch_call(target.get(), last.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, last.arguments);
     }
 
     static std::string print(const variant_t& value)

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/utf.h"
-#include "platform/oleauto.h"
+#include "win32/oleauto.h"
 
 class bstr_t {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/export.h"
-#include "platform/oleauto.h"
+#include "win32/oleauto.h"
 
 // The error record an object supplies with a failed call.
 struct error_record {

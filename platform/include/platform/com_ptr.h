@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/com.h"
+#include "win32/com.h"
 
 template <class T>
 class com_ptr {

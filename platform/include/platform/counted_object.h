@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "platform/com.h"
+#include "win32/com.h"
 
 template <class First, class... Rest>
 class counted_object : public First, public Rest... {

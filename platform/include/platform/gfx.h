@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/export.h"
-#include "platform/window.h"
+#include "win32/window.h"
 #include "common/wintypes.h"
 
 namespace gfx {

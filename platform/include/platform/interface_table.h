@@ -4,7 +4,7 @@
 //                      entry<IPersist, IPersistXML>, entry<IPersistXML>>(this, iid, out);
 #pragma once
 
-#include "platform/com.h"
+#include "win32/com.h"
 
 // Answers I::iid with the object seen as I, reached through Via when I is an ambiguous base.
 template <class I, class Via = I>

@@ -7,7 +7,7 @@
 
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
-#include "platform/oleauto.h"
+#include "win32/oleauto.h"
 
 class variant_t {
 public:

@@ -27,32 +27,7 @@ private:
 
 [[maybe_unused]] const auto* registered = ::testing::AddGlobalTestEnvironment(new qt_environment);
 
-int record_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type, void* context)
-{
-    auto* recorder = static_cast<message_box_recorder*>(context);
-    recorder->boxes.push_back({ owner, text, caption, type });
-    if (recorder->on_box)
-        recorder->on_box(recorder->boxes.back());
-    if (!recorder->answers.empty()) {
-        int next = recorder->answers.front();
-        recorder->answers.erase(recorder->answers.begin());
-        return next;
-    }
-    return recorder->answer;
-}
-
 } // namespace
-
-message_box_recorder::message_box_recorder(int answer)
-    : answer(answer)
-{
-    previous_hook = SetMessageBoxHook(&record_box, this, &previous_context);
-}
-
-message_box_recorder::~message_box_recorder()
-{
-    SetMessageBoxHook(previous_hook, previous_context, nullptr);
-}
 
 void when_modal(std::function<void(QWidget*)> action)
 {

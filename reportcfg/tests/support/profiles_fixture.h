@@ -1,5 +1,5 @@
 // A component test with the product's root directory in the registry (the repository's root/,
-// which holds Profiles.xsd), a scratch folder of its own, and a recorder for message boxes.
+// which holds Profiles.xsd), a scratch folder of its own, and the shared recorder for message boxes.
 #pragma once
 
 #include <filesystem>
@@ -14,35 +14,9 @@
 #include "platform/registry.h"
 #include "platform/variant.h"
 #include "platform/window.h"
+#include "testing/message_boxes.h"
 #include "reportcfg/iprofiles.h"
 #include "support/component_fixture.h"
-
-// Records every message box and answers with `answer`.
-struct message_box_recorder {
-    struct shown {
-        std::string caption;
-        std::string text;
-        UINT type;
-    };
-    std::vector<shown> boxes;
-    int answer { IDYES };
-
-    message_box_recorder() { previous = SetMessageBoxHook(&record, this, &previous_context); }
-    ~message_box_recorder() { SetMessageBoxHook(previous, previous_context, nullptr); }
-    message_box_recorder(const message_box_recorder&) = delete;
-    message_box_recorder& operator=(const message_box_recorder&) = delete;
-
-private:
-    static int record(HWND, LPCSTR text, LPCSTR caption, UINT type, void* context)
-    {
-        auto* self = static_cast<message_box_recorder*>(context);
-        self->boxes.push_back({ caption, text, type });
-        // A box that only reports something has just its OK button.
-        return (type & 0xF) == MB_YESNO ? self->answer : IDOK;
-    }
-    message_box_hook_t previous { nullptr };
-    void* previous_context { nullptr };
-};
 
 class profiles_test_base : public component_test {
 protected:

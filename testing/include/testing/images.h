@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gfx.h"
-#include "platform/window.h"
+#include "win32/window.h"
 
 struct test_image {
     int width { 0 };

@@ -49,7 +49,7 @@ TEST_F(chart_file, instructions_become_messages)
     EXPECT_EQ(description.width, 300);
     EXPECT_EQ(description.height, 150);
     apply_chart(description, window);
-    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0), 12);
     EXPECT_EQ(SendMessageA(window, CHM_GETSTYLE, 0, 0), 0x4083); // exactly the bits the line names
     char text[32];
