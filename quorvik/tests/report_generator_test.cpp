@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* parser_library = "libquorvik_test_parser.so";
+constexpr const char* parser_library = "libquorvik_parser_probe.so";
 
 std::string read_text(const std::filesystem::path& file)
 {

@@ -1,4 +1,4 @@
-// Control of the test parser library (libquorvik_test_parser.so): a component registered under
+// Control of the test parser library (libquorvik_parser_probe.so): a component registered under
 // the log parser's class identifier whose Parse runs what the test asks for. Tests reach these
 // functions through dlopen/dlsym of the same library the runtime loads.
 #pragma once
