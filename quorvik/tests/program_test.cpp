@@ -33,6 +33,11 @@ process_result run_quorvik(const std::vector<std::string>& arguments, const fs::
         environment.remove("QT_QPA_PLATFORM");
     else
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // A private runtime folder of the test's own, which Qt and the temporary files want.
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(folder.string()));
     QStringList list;

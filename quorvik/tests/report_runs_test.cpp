@@ -8,6 +8,8 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+
 #include "catalogue/template_catalogue.h"
 #include "common/utf.h"
 #include "parser/test_parser.h"
