@@ -3,6 +3,9 @@
 // without being written; values already in the store are kept.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <cstdlib>
 
 #include "catalogue/template_catalogue.h"
@@ -109,4 +112,21 @@ TEST_F(installation_test, values_already_in_the_store_are_kept)
     EXPECT_EQ(product_value("Group"), "/srv/menu");
     com_ptr<IProfiles> profiles;
     EXPECT_EQ(CoCreateInstance(CLSID_Profiles, nullptr, CLSCTX_ALL, IProfiles::iid, profiles.put_void()), S_OK);
+}
+
+TEST(program_menu_entry, is_a_valid_desktop_entry_that_starts_quorvik)
+{
+    const fs::path entry = source_path("root/desktop/quorvik.desktop");
+    const std::string text = read_text_file(entry);
+    EXPECT_NE(text.find("\nExec=quorvik %f\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=quorvik\n"), std::string::npos) << text;
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    QProcess process;
+    process.start(validator, { QString::fromStdString(entry.string()) });
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const std::string said = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << said;
+    EXPECT_EQ(said, "") << "no hints either";
 }
