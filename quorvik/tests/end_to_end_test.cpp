@@ -20,6 +20,7 @@
 #include "reportcfg/classes.h"
 #include "reportcfg/ipersistxml.h"
 #include "support/report_profile.h"
+#include "testing/run_program.h"
 #include "testing/temp_registry.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,37 @@ std::string read_text(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Debian's chromium, or empty when it is not installed.
+fs::path find_chromium()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && fs::exists(fs::path(folder) / "chromium"))
+            return fs::path(folder) / "chromium";
+    return {};
+}
+
+// A copy of a report page beside it that checks itself (tests/data/browser/report_check.js)
+// when a browser loads it. `expect` is "tabs" or "all" (every section shown); without
+// `behaviour`, the page's own scripts are left out, as in a browser that runs none.
+fs::path make_check_page(const fs::path& page, const std::string& expect, bool behaviour)
+{
+    std::string text = read_text(page);
+    if (!behaviour) {
+        for (std::size_t start; (start = text.find("<script")) != std::string::npos;)
+            text.erase(start, text.find("</script>", start) + 9 - start);
+    }
+    text.insert(text.find("<head>") + 6,
+        "<script type=\"text/javascript\">" + read_text(source_path("quorvik/tests/data/browser/report_check.js"))
+            + "</script>");
+    text.replace(text.find("<html "), 6, "<html data-expect=\"" + expect + "\" ");
+    const fs::path check
+        = page.parent_path() / (page.stem().string() + "." + expect + (behaviour ? "" : ".noscript") + ".check.html");
+    std::ofstream(check, std::ios::binary) << text;
+    return check;
 }
 
 class end_to_end_test : public ::testing::Test {
@@ -62,7 +94,7 @@ protected:
         // Keeps the reports for a look when asked to.
         if (const char* keep = std::getenv("QUORVIK_SCREENSHOT_DIR"); keep && *keep) {
             for (const auto& entry : fs::directory_iterator(base()))
-                if (entry.path().filename() != "runtime")
+                if (entry.path().filename() != "runtime" && entry.path().filename() != "browser")
                     fs::copy(entry.path(), fs::path(keep) / entry.path().filename(),
                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
@@ -152,6 +184,26 @@ protected:
         EXPECT_EQ(text.find("http://"), text.find("http://www.w3.org")) << "no network resource";
     }
 
+    // Loads the page in headless chromium and gives the verdict it wrote into the page.
+    std::string browser_verdict(const fs::path& chromium, const fs::path& check)
+    {
+        const fs::path scratch = base() / "browser";
+        const fs::path profile = scratch / "profile";
+        fs::create_directories(profile);
+        // The time limit ends a browser that hangs; the page itself needs a second or two.
+        run_result result = run_program("/usr/bin/timeout",
+            { "--kill-after=5", "90", chromium.string(), "--headless", "--no-sandbox", "--disable-gpu",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+                "--user-data-dir=" + profile.string(), "--virtual-time-budget=5000", "--dump-dom",
+                "file://" + check.string() },
+            scratch);
+        const auto start = result.out.find("<pre id=\"verdict\">");
+        if (start == std::string::npos)
+            return "no verdict (exit " + std::to_string(result.exit_code) + "): " + result.err.substr(0, 2000);
+        const auto end = result.out.find("</pre>", start);
+        return result.out.substr(start + 18, end - start - 18);
+    }
+
     QTemporaryDir folder;
     std::string previous_runtime;
     temp_registry registry { "libreportcfg.so", "liblogparser.so" };
@@ -184,6 +236,29 @@ TEST_F(end_to_end_test, sample_log_makes_single_tabbed_and_text_reports)
     // Every chart was moved out of the scratch folder, and the runs' folders are gone.
     const fs::path scratch = base() / "runtime" / "quorvik.tmp";
     EXPECT_TRUE(fs::is_empty(scratch)) << "left in the scratch folder";
+}
+
+TEST_F(end_to_end_test, single_and_tabbed_pages_work_in_a_browser)
+{
+    const fs::path chromium = find_chromium();
+    if (chromium.empty())
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    make_report("Weekly", 2, false);
+    make_report("Tabbed", 2, true);
+
+    struct page_case {
+        const char* page;
+        const char* expect;
+        bool behaviour;
+    };
+    const page_case cases[] = {
+        { "Weekly.html", "all", true }, { "Tabbed.html", "tabs", true },
+        { "Tabbed.html", "all", false }, // without scripts every section shows
+    };
+    for (const auto& c : cases) {
+        const fs::path check = make_check_page(base() / c.page, c.expect, c.behaviour);
+        EXPECT_EQ(browser_verdict(chromium, check), "PASS") << check.filename();
+    }
 }
 
 } // namespace
