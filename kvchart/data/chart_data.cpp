@@ -1,6 +1,7 @@
 #include "data/chart_data.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 void chart_data_t::set_value_range(int min, int max, int step)
@@ -21,33 +22,32 @@ void chart_data_t::set_value_range(int min, int max, int step)
 
 std::uint32_t chart_data_t::add_series(const std::u16string& name)
 {
-    auto in_use = [this](std::uint32_t handle) {
-        return std::any_of(series_list.begin(), series_list.end(), [&](auto const& s) { return s->handle == handle; });
-    };
-    while (next_handle == 0 || in_use(next_handle))
+    while (next_handle == 0 || series_index.contains(next_handle))
         ++next_handle;
     auto series = std::make_shared<series_t>();
     series->handle = next_handle++;
     series->name = name;
+    series_index.reserve(series_index.size() + 1); // so a failure leaves list and index as they were
     series_list.push_back(series);
+    series_index.emplace(series->handle, std::prev(series_list.end()));
     return series->handle;
 }
 
 void chart_data_t::remove_series(std::uint32_t handle)
 {
-    auto found
-        = std::find_if(series_list.begin(), series_list.end(), [&](auto const& s) { return s->handle == handle; });
-    if (found == series_list.end())
+    auto found = series_index.find(handle);
+    if (found == series_index.end())
         throw std::out_of_range("this series not present");
-    series_list.erase(found);
+    series_list.erase(found->second);
+    series_index.erase(found);
 }
 
 series_t& chart_data_t::find_series(std::uint32_t handle) const
 {
-    for (auto const& series : series_list)
-        if (series->handle == handle)
-            return *series;
-    throw std::invalid_argument("not a valid series handle");
+    auto found = series_index.find(handle);
+    if (found == series_index.end())
+        throw std::invalid_argument("not a valid series handle");
+    return **found->second;
 }
 
 void chart_data_t::set_series_name(std::uint32_t handle, const std::u16string& name)
@@ -104,6 +104,7 @@ void chart_data_t::remove_x_label(std::int32_t x)
 void chart_data_t::clear_data()
 {
     series_list.clear();
+    series_index.clear();
     max_point_count = 0;
     x_labels.clear();
 }

@@ -6,15 +6,22 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "data/series.h"
 #include "data/x_label.h"
 
 // Only the window's message handlers write it; graphs and axes read it while drawing.
 // tick_count always matches value_min, value_max and value_step; max_point_count only grows
-// until clear_data; the handles in series_list are distinct and nonzero.
+// until clear_data; the handles in series_list are distinct and nonzero, and series_index holds
+// exactly the series of series_list by handle.
 class chart_data_t {
 public:
+    chart_data_t() = default;
+    // The index refers into this object's own list.
+    chart_data_t(const chart_data_t&) = delete;
+    chart_data_t& operator=(const chart_data_t&) = delete;
+
     void set_value_range(int min, int max, int step);
     std::uint32_t add_series(const std::u16string& name);
     void remove_series(std::uint32_t handle);
@@ -55,4 +62,7 @@ public:
 
 private:
     std::uint32_t next_handle { 1 };
+    // Finds a series by handle without walking the list: charts with thousands of series are
+    // filled one message at a time.
+    std::unordered_map<std::uint32_t, std::list<std::shared_ptr<series_t>>::iterator> series_index;
 };

@@ -2,13 +2,17 @@
 // registry store. Each library is loaded once per process and kept until it agrees to unload.
 #include <dlfcn.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/utf.h"
 #include "platform/com_error.h"
 #include "platform/guid.h"
+#include "registry/registry_store.h"
+#include "registry/store_location.h"
 #include "win32/com.h"
 #include "win32/oleauto.h"
 #include "win32/registry.h"
@@ -32,7 +36,7 @@ std::map<std::string, loaded_library>& libraries()
 thread_local int apartment_depth = 0;
 
 // The library path registered for a class, or empty when the class is not registered.
-std::string registered_library(REFCLSID clsid)
+std::string read_registered_library(REFCLSID clsid)
 {
     std::string key = "CLSID\\" + guid_to_string(clsid) + "\\InprocServer32";
     char path[4096];
@@ -52,6 +56,37 @@ HRESULT failure_with_description(HRESULT code, const std::string& description)
         // The code alone still says what failed.
     }
     return code;
+}
+
+// The libraries classes were found registered to, valid while the store's stamp stays the same,
+// so creating an object does not query the store each time and still sees a class registered or
+// removed by any process at once. Per thread, like the connection the stamp is taken on.
+struct class_lookups_t {
+    std::optional<store_stamp_t> stamp;
+    std::vector<std::pair<CLSID, std::string>> libraries;
+};
+
+thread_local class_lookups_t class_lookups;
+
+std::string registered_library(REFCLSID clsid)
+{
+    std::optional<store_stamp_t> stamp;
+    try {
+        stamp = store_stamp(registry_store_file());
+    } catch (...) {
+        // A store that cannot be looked at now: read it the long way, which reports that.
+        class_lookups = {};
+        return read_registered_library(clsid);
+    }
+    if (stamp != class_lookups.stamp)
+        class_lookups = { std::move(stamp), {} };
+    for (auto const& [cached_clsid, path] : class_lookups.libraries)
+        if (std::memcmp(&cached_clsid, &clsid, sizeof clsid) == 0)
+            return path;
+    // Read after the stamp was taken: a change in between makes the next stamp differ.
+    auto path = read_registered_library(clsid);
+    class_lookups.libraries.emplace_back(clsid, path);
+    return path;
 }
 
 HRESULT load_library(const std::string& path, loaded_library& library)

@@ -440,7 +440,9 @@ int library_t::find(const GUID& wanted) const
 
 library_t parse_description(std::string_view text, const std::string& origin)
 {
-    return parser_t(text, origin).run();
+    auto library = parser_t(text, origin).run();
+    prepare_calls(library);
+    return library;
 }
 
 library_t load_description(const std::filesystem::path& file)

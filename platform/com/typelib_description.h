@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,12 +55,17 @@ struct parameter_t {
     int line { 0 }; // where it is declared, for messages
 };
 
+// What libffi needs to call an operation (typelib_invoke.cpp).
+struct call_interface_t;
+
 struct member_t {
     std::string name;
     MEMBERID id { 0 };
     INVOKEKIND kind { INVOKE_FUNC };
     int slot { -1 }; // absolute vtable slot; -1 in a dispatch-only interface
     std::vector<parameter_t> parameters;
+    // Prepared once when the description is read, shared by the copies a derived type holds.
+    std::shared_ptr<const call_interface_t> call;
 
     bool has_result() const { return !parameters.empty() && parameters.back().way == direction::retval; }
     std::size_t in_count() const { return parameters.size() - (has_result() ? 1 : 0); }
@@ -100,6 +106,10 @@ public:
 library_t parse_description(std::string_view text, const std::string& origin);
 // Throws std::runtime_error when the file cannot be read, description_error when malformed.
 library_t load_description(const std::filesystem::path& file);
+
+// Prepares the call interface of every operation that has a vtable slot (typelib_invoke.cpp);
+// description_error when libffi cannot describe one.
+void prepare_calls(library_t& library);
 
 // Case-insensitive comparison of names, as automation matches them.
 bool same_name_ignoring_case(std::u16string_view a, std::string_view b);

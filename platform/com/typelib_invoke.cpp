@@ -3,13 +3,21 @@
 // first, then each [in] argument converted to its parameter type, then the place of the result.
 #include <ffi.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "com/type_library.h"
 #include "platform/com_error.h"
 
 namespace typelib {
+
+struct call_interface_t {
+    ffi_cif cif {};
+    std::vector<ffi_type*> types; // the instance, each [in] argument, the result's place
+};
 
 namespace {
 
@@ -213,57 +221,87 @@ void fill_exception(EXCEPINFO& exception, HRESULT code)
     }
 }
 
+// Calls with at most this many [in] arguments keep everything on the stack.
+constexpr std::size_t small_argument_count = 4;
+
+HRESULT call_with(void* instance, const member_t& member, const DISPPARAMS& params, VARIANT* result,
+    EXCEPINFO* exception, UINT* arg_error, std::span<argument_t> arguments, std::span<void*> values)
+{
+    std::size_t const in_count = member.in_count();
+    values[0] = &instance;
+    for (std::size_t i = 0; i < in_count; ++i) {
+        // Arguments arrive last first; a put's value, named or not, is rgvarg[0].
+        UINT position = static_cast<UINT>(in_count - 1 - i);
+        if (HRESULT hr = prepare(params.rgvarg[position], member.parameters[i].type, arguments[i], values[i + 1]);
+            FAILED(hr)) {
+            if (arg_error)
+                *arg_error = position;
+            return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+        }
+    }
+    result_place place;
+    std::memset(&place, 0, sizeof place);
+    void* place_address = &place;
+    if (member.has_result())
+        values[in_count + 1] = &place_address;
+
+    // libffi does not change a prepared interface while calling through it.
+    auto& cif = const_cast<ffi_cif&>(member.call->cif);
+    void** vtable = *static_cast<void***>(instance);
+    ffi_arg returned = 0;
+    ffi_call(&cif, FFI_FN(vtable[member.slot]), &returned, values.data());
+    auto hr = static_cast<HRESULT>(static_cast<std::int32_t>(returned));
+
+    if (FAILED(hr)) {
+        if (!exception)
+            return hr;
+        fill_exception(*exception, hr);
+        return DISP_E_EXCEPTION;
+    }
+    if (member.has_result())
+        store_result(member.parameters.back().type, place, result);
+    else if (result)
+        VariantInit(result);
+    return S_OK;
+}
+
 } // namespace
+
+void prepare_calls(library_t& library)
+{
+    for (auto& type : library.types)
+        for (auto& member : type.members) {
+            if (member.slot < 0 || member.call)
+                continue;
+            auto call = std::make_shared<call_interface_t>();
+            call->types.push_back(&ffi_type_pointer);
+            for (std::size_t i = 0; i < member.in_count(); ++i)
+                call->types.push_back(ffi_type_of(member.parameters[i].type.kind));
+            if (member.has_result())
+                call->types.push_back(&ffi_type_pointer);
+            if (ffi_prep_cif(&call->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(call->types.size()), &ffi_type_sint32,
+                    call->types.data())
+                != FFI_OK)
+                throw description_error("the call of " + member.name + " cannot be prepared");
+            member.call = std::move(call);
+        }
+}
 
 HRESULT invoke_member(void* instance, const member_t& member, const DISPPARAMS& params, VARIANT* result,
     EXCEPINFO* exception, UINT* arg_error) noexcept
 {
     try {
-        std::size_t in_count = member.in_count();
-        std::vector<ffi_type*> types { &ffi_type_pointer };
-        std::vector<void*> values { &instance };
-        std::vector<argument_t> arguments(in_count);
-        for (std::size_t i = 0; i < in_count; ++i) {
-            // Arguments arrive last first; a put's value, named or not, is rgvarg[0].
-            UINT position = static_cast<UINT>(in_count - 1 - i);
-            void* value = nullptr;
-            if (HRESULT hr = prepare(params.rgvarg[position], member.parameters[i].type, arguments[i], value);
-                FAILED(hr)) {
-                if (arg_error)
-                    *arg_error = position;
-                return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
-            }
-            types.push_back(ffi_type_of(member.parameters[i].type.kind));
-            values.push_back(value);
-        }
-        result_place place;
-        std::memset(&place, 0, sizeof place);
-        void* place_address = &place;
-        if (member.has_result()) {
-            types.push_back(&ffi_type_pointer);
-            values.push_back(&place_address);
-        }
-
-        ffi_cif cif;
-        if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), &ffi_type_sint32, types.data())
-            != FFI_OK)
+        if (!member.call)
             return E_UNEXPECTED;
-        void** vtable = *static_cast<void***>(instance);
-        ffi_arg returned = 0;
-        ffi_call(&cif, FFI_FN(vtable[member.slot]), &returned, values.data());
-        auto hr = static_cast<HRESULT>(static_cast<std::int32_t>(returned));
-
-        if (FAILED(hr)) {
-            if (!exception)
-                return hr;
-            fill_exception(*exception, hr);
-            return DISP_E_EXCEPTION;
+        std::size_t const in_count = member.in_count();
+        if (in_count <= small_argument_count) {
+            std::array<argument_t, small_argument_count> arguments;
+            std::array<void*, small_argument_count + 2> values {};
+            return call_with(instance, member, params, result, exception, arg_error, arguments, values);
         }
-        if (member.has_result())
-            store_result(member.parameters.back().type, place, result);
-        else if (result)
-            VariantInit(result);
-        return S_OK;
+        std::vector<argument_t> arguments(in_count);
+        std::vector<void*> values(in_count + 2);
+        return call_with(instance, member, params, result, exception, arg_error, arguments, values);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -23,20 +23,43 @@ constexpr GUID encoder_png { 0x557CF406, 0x1A04, 0x11D3, { 0x9A, 0x73, 0x00, 0x0
 constexpr GUID encoder_jpeg { 0x557CF401, 0x1A04, 0x11D3, { 0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E } };
 constexpr GUID encoder_gif { 0x557CF402, 0x1A04, 0x11D3, { 0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E } };
 
-// Rows of 8-bit red, green, blue, not premultiplied; the alpha is dropped (the chart's images
-// are opaque, and neither JPEG nor this GIF writer keeps it).
-std::vector<std::uint8_t> rgb_rows(const bitmap_t& bitmap)
+// The straight (not premultiplied) colour of one pixel of the surface, as bitmap_t::pixel gives
+// it; opaque pixels, nearly all of a chart, need no division.
+argb straight_color(std::uint32_t value)
 {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(bitmap.width()) * bitmap.height() * 3);
-    std::size_t i = 0;
+    int a = alpha_of(value);
+    if (a == 255)
+        return value;
+    if (a == 0)
+        return 0;
+    auto unpremultiply = [a](int channel) { return (channel * 255 + a / 2) / a; };
+    return make_argb(a, unpremultiply(red_of(value)), unpremultiply(green_of(value)), unpremultiply(blue_of(value)));
+}
+
+// Visits the image row by row in one pass over the surface's memory, handing each row's pixels
+// in their straight colours (the alpha is dropped by the encoders: the chart's images are
+// opaque, and neither JPEG nor this GIF writer keeps it).
+template <class Row> void for_each_row(const bitmap_t& bitmap, Row&& row)
+{
+    auto surface = bitmap.native()->surface;
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int const stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x) {
-            auto c = bitmap.pixel(x, y);
-            rgb[i++] = static_cast<std::uint8_t>(red_of(c));
-            rgb[i++] = static_cast<std::uint8_t>(green_of(c));
-            rgb[i++] = static_cast<std::uint8_t>(blue_of(c));
-        }
-    return rgb;
+        row(y, reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride));
+}
+
+// Buffers kept between saves, so a chart saved again and again is not given fresh (and
+// zero-filled) planes each time. Per thread: two threads may save at once.
+struct encode_buffers {
+    std::vector<std::uint8_t> rgb_row;
+    std::vector<GifByteType> red, green, blue, indexes;
+};
+
+encode_buffers& buffers()
+{
+    thread_local encode_buffers kept;
+    return kept;
 }
 
 // libjpeg ends the process on a fatal error unless the handler jumps back out.
@@ -61,7 +84,8 @@ status save_jpeg(const bitmap_t& bitmap, const std::string& file_name)
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name.c_str(), "wb"));
     if (!file)
         return status::win32_error;
-    auto rgb = rgb_rows(bitmap);
+    auto& rgb = buffers().rgb_row;
+    rgb.resize(static_cast<std::size_t>(bitmap.width()) * 3);
     jpeg_compress_struct info {};
     jpeg_failure failure;
     info.err = failure.install();
@@ -78,10 +102,17 @@ status save_jpeg(const bitmap_t& bitmap, const std::string& file_name)
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.next_scanline) * bitmap.width() * 3;
+    int const width = bitmap.width();
+    for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
+        for (int x = 0; x < width; ++x) {
+            auto c = straight_color(pixels[x]);
+            rgb[3 * x] = static_cast<std::uint8_t>(red_of(c));
+            rgb[3 * x + 1] = static_cast<std::uint8_t>(green_of(c));
+            rgb[3 * x + 2] = static_cast<std::uint8_t>(blue_of(c));
+        }
+        JSAMPROW row = rgb.data();
         jpeg_write_scanlines(&info, &row, 1);
-    }
+    });
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return std::ferror(file.get()) ? status::win32_error : status::ok;
@@ -92,13 +123,19 @@ status save_gif(const bitmap_t& bitmap, const std::string& file_name)
 {
     int w = bitmap.width(), h = bitmap.height();
     std::size_t count = static_cast<std::size_t>(w) * h;
-    std::vector<GifByteType> red(count), green(count), blue(count), indexes(count);
-    auto rgb = rgb_rows(bitmap);
-    for (std::size_t i = 0; i < count; ++i) {
-        red[i] = rgb[3 * i];
-        green[i] = rgb[3 * i + 1];
-        blue[i] = rgb[3 * i + 2];
-    }
+    auto& [rgb_row, red, green, blue, indexes] = buffers();
+    // Every element is written below, so what a resize leaves in them does not matter.
+    for (auto* plane : { &red, &green, &blue, &indexes })
+        plane->resize(count);
+    for_each_row(bitmap, [&](int y, const std::uint32_t* pixels) {
+        std::size_t const start = static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            auto c = straight_color(pixels[x]);
+            red[start + x] = static_cast<GifByteType>(red_of(c));
+            green[start + x] = static_cast<GifByteType>(green_of(c));
+            blue[start + x] = static_cast<GifByteType>(blue_of(c));
+        }
+    });
     int colors = 256;
     std::vector<GifColorType> palette(256);
     if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colors, red.data(), green.data(),

@@ -11,6 +11,7 @@
 #include <pango/pangocairo.h>
 
 #include "gfx/bitmap_impl.h"
+#include "gfx/text_layouts.h"
 #include "window/gdi_objects.h"
 
 namespace gfx {
@@ -33,6 +34,7 @@ struct graphics_t::impl {
     }
     cairo_t* cr { nullptr };
     double device_dx { 0 }, device_dy { 0 }; // page to device: minus the context's window origin
+    text_layouts_t text;
 };
 
 namespace {
@@ -113,57 +115,16 @@ struct text_metrics {
     double padding { 0 }; // room before and after the text, pixels
 };
 
-struct layout_ptr {
-    explicit layout_ptr(PangoLayout* layout)
-        : get(layout)
-    {
-    }
-    ~layout_ptr() { g_object_unref(get); }
-    PangoLayout* get;
-};
-
-PangoLayout* make_layout(cairo_t* cr, std::u16string_view text, const font_t& font)
-{
-    auto layout = pango_cairo_create_layout(cr);
-    auto options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout);
-
-    auto description = pango_font_description_new();
-    pango_font_description_set_family(description, font.family.c_str());
-    pango_font_description_set_absolute_size(description, font.pixel_size() * PANGO_SCALE);
-    pango_font_description_set_weight(
-        description, (font.style & font_style_bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(
-        description, (font.style & font_style_italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-
-    std::u16string copy(text);
-    auto utf8 = g_utf16_to_utf8(
-        reinterpret_cast<const gunichar2*>(copy.c_str()), static_cast<glong>(copy.size()), nullptr, nullptr, nullptr);
-    pango_layout_set_text(layout, utf8 ? utf8 : "", -1);
-    g_free(utf8);
-    return layout;
-}
-
-text_metrics measure(PangoLayout* layout, const font_t& font)
+text_metrics measure(const text_layouts_t::prepared& text, const font_t& font)
 {
     text_metrics m;
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_layout_get_extents(text.layout, nullptr, &logical);
     m.width = logical.width / double(PANGO_SCALE);
-    m.lines = std::max(1, pango_layout_get_line_count(layout));
-    auto metrics = pango_context_get_metrics(
-        pango_layout_get_context(layout), pango_layout_get_font_description(layout), nullptr);
-    m.line_height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+    m.lines = std::max(1, pango_layout_get_line_count(text.layout));
+    m.line_height = text.line_height;
     if (m.line_height <= 0)
         m.line_height = logical.height / double(PANGO_SCALE) / m.lines;
-    pango_font_metrics_unref(metrics);
     // Text is measured and drawn with a sixth of the em before and after it.
     m.padding = font.pixel_size() / 6.0;
     return m;
@@ -495,8 +456,8 @@ rect_f graphics_t::measure_string(
         last = status::invalid_parameter;
         return { layout.x, layout.y, 0, 0 };
     }
-    layout_ptr pango(make_layout(state->cr, text, font));
-    auto box = text_box(measure(pango.get, font), layout, format ? *format : string_format_t {});
+    auto prepared = state->text.prepare(state->cr, text, font);
+    auto box = text_box(measure(prepared, font), layout, format ? *format : string_format_t {});
     last = status::ok;
     return box;
 }
@@ -510,16 +471,17 @@ void graphics_t::draw_string(
     }
     auto const& f = format ? *format : string_format_t {};
     auto cr = state->cr;
-    layout_ptr pango(make_layout(cr, text, font));
-    auto m = measure(pango.get, font);
+    auto prepared = state->text.prepare(cr, text, font);
+    auto* pango = prepared.layout;
+    auto m = measure(prepared, font);
     auto box = text_box(m, layout, f);
     // Lines of several are aligned among themselves as the format aligns the text.
-    pango_layout_set_width(pango.get, static_cast<int>(std::ceil(m.width)) * PANGO_SCALE);
-    pango_layout_set_alignment(pango.get,
+    pango_layout_set_width(pango, static_cast<int>(std::ceil(m.width)) * PANGO_SCALE);
+    pango_layout_set_alignment(pango,
         f.alignment == string_alignment::center    ? PANGO_ALIGN_CENTER
             : f.alignment == string_alignment::far ? PANGO_ALIGN_RIGHT
                                                    : PANGO_ALIGN_LEFT);
-    pango_layout_set_spacing(pango.get, 0);
+    pango_layout_set_spacing(pango, 0);
     cairo_save(cr);
     cairo_new_path(cr);
     if (f.flags & string_format_direction_vertical) {
@@ -530,8 +492,8 @@ void graphics_t::draw_string(
         cairo_translate(cr, box.x + m.padding, box.y);
     }
     set_brush(cr, brush);
-    pango_cairo_update_layout(cr, pango.get);
-    pango_cairo_show_layout(cr, pango.get);
+    pango_cairo_update_layout(cr, pango);
+    pango_cairo_show_layout(cr, pango);
     cairo_restore(cr);
     last = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? status::ok : status::generic_error;
 }

@@ -1,8 +1,10 @@
 // The registry store on SQLite.
 #include "registry/registry_store.h"
 
+#include <atomic>
 #include <cassert>
 #include <system_error>
+#include <utility>
 
 #include "common/win32_error.h"
 #include "registry/registry_error.h"
@@ -14,6 +16,10 @@ namespace {
 constexpr int busy_timeout_ms = 30000;
 
 constexpr sqlite3_int64 schema_version = 1;
+
+// Commits of this process's writing sessions: a connection's data version does not change for
+// its own commits, so stamps count them here.
+std::atomic<std::uint64_t> local_commits { 0 };
 
 // Names compare without regard to ASCII case (NOCASE), as registry names do; a name keeps the
 // spelling it was created with. Ids are never reused (AUTOINCREMENT), so a handle to a deleted
@@ -63,10 +69,11 @@ constexpr std::string_view tree_cte
 registry_store_t registry_store_t::open_for_reading(const std::filesystem::path& file)
 {
     registry_store_t store;
-    std::error_code error;
-    if (!std::filesystem::exists(file, error))
+    auto const identity = identify_store_file(file);
+    if (!identity)
         return store;
-    store.db = std::make_unique<sqlite_db_t>(file, store_access::read, busy_timeout_ms);
+    store.connection.emplace(connection_lease_t::acquire(file, identity, store_access::read, busy_timeout_ms));
+    store.db = &store.connection->db();
     store.transaction = std::make_unique<sqlite_transaction_t>(*store.db, transaction_kind::deferred);
     auto const version = stored_schema_version(*store.db);
     require_known_schema(version);
@@ -83,7 +90,9 @@ registry_store_t registry_store_t::open_for_writing(const std::filesystem::path&
             throw win32_error(registry_error_from_system(error));
     }
     registry_store_t store;
-    store.db = std::make_unique<sqlite_db_t>(file, store_access::write, busy_timeout_ms);
+    store.connection.emplace(
+        connection_lease_t::acquire(file, identify_store_file(file), store_access::write, busy_timeout_ms));
+    store.db = &store.connection->db();
     // SQLite falls back to reading a file it may not write; a writer must know at once.
     if (store.db->is_read_only())
         throw win32_error(ERROR_ACCESS_DENIED);
@@ -96,12 +105,43 @@ registry_store_t registry_store_t::open_for_writing(const std::filesystem::path&
     return store;
 }
 
-registry_store_t::~registry_store_t() = default;
+registry_store_t::registry_store_t(registry_store_t&& other) noexcept
+    : connection(std::move(other.connection))
+    , db(std::exchange(other.db, nullptr))
+    , transaction(std::move(other.transaction))
+    , has_schema(other.has_schema)
+{
+    other.connection.reset();
+}
+
+registry_store_t::~registry_store_t()
+{
+    transaction.reset(); // rolls back what was not committed, before the connection is given back
+}
 
 void registry_store_t::commit()
 {
     assert(transaction); // only a session on an existing file commits
     transaction->commit();
+    if (db->access() == store_access::write)
+        ++local_commits;
+}
+
+store_stamp_t store_stamp(const std::filesystem::path& file)
+{
+    store_stamp_t stamp;
+    stamp.file = file;
+    // Read before the change counter: a commit in between makes the next stamp differ.
+    stamp.local_commits = local_commits.load();
+    auto const identity = identify_store_file(file);
+    if (!identity)
+        return stamp;
+    auto lease = connection_lease_t::acquire(file, identity, store_access::read, busy_timeout_ms);
+    stamp.identity = lease.identity();
+    stamp.connection = lease.serial();
+    sqlite_statement_t query(lease.db(), "PRAGMA data_version");
+    stamp.data_version = query.step() ? query.integer(0) : 0;
+    return stamp;
 }
 
 bool registry_store_t::key_exists(key_id key) const

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/kept_connection.h"
 #include "win32/registry.h"
 #include "registry/sqlite_db.h"
 
@@ -47,7 +48,7 @@ public:
     // Creates the file and its folders when missing. ERROR_ACCESS_DENIED when it cannot be written.
     static registry_store_t open_for_writing(const std::filesystem::path& file);
 
-    registry_store_t(registry_store_t&&) noexcept = default;
+    registry_store_t(registry_store_t&& other) noexcept;
     ~registry_store_t();
 
     bool key_exists(key_id key) const;
@@ -72,7 +73,23 @@ public:
 private:
     registry_store_t() = default;
 
-    std::unique_ptr<sqlite_db_t> db; // null: a store file that does not exist, read as empty
-    std::unique_ptr<sqlite_transaction_t> transaction;
+    std::optional<connection_lease_t> connection; // none: a store file that does not exist, read as empty
+    sqlite_db_t* db { nullptr };
+    std::unique_ptr<sqlite_transaction_t> transaction; // ends before the connection is returned
     bool has_schema { false };
 };
+
+// One state of the store at `file` as this thread sees it. Two equal stamps taken one after the
+// other mean that nothing changed the store in between, in this process or in another, so what
+// was read from it after the first is still true; taking one costs no query of the store's
+// contents, only a look at its change counter.
+struct store_stamp_t {
+    std::filesystem::path file;
+    std::optional<store_file_identity> identity; // none: no store file
+    std::uint64_t connection { 0 };
+    sqlite3_int64 data_version { 0 }; // changes when another connection commits
+    std::uint64_t local_commits { 0 }; // changes when a session of this process commits
+    bool operator==(const store_stamp_t&) const = default;
+};
+
+store_stamp_t store_stamp(const std::filesystem::path& file);

@@ -30,19 +30,50 @@ void sqlite_db_t::fail(int sqlite_code) const
     throw_store_error(db.get(), sqlite_code, access_);
 }
 
+namespace {
+
+sqlite_stmt_ptr prepare(const sqlite_db_t& db, std::string_view sql, unsigned flags)
+{
+    sqlite3_stmt* raw = nullptr;
+    int const result = sqlite3_prepare_v3(db.get(), sql.data(), static_cast<int>(sql.size()), flags, &raw, nullptr);
+    sqlite_stmt_ptr statement(raw);
+    if (result != SQLITE_OK)
+        db.fail(result);
+    return statement;
+}
+
+} // namespace
+
 sqlite_statement_t::sqlite_statement_t(const sqlite_db_t& db, std::string_view sql)
     : db(&db)
 {
-    sqlite3_stmt* raw = nullptr;
-    int const result = sqlite3_prepare_v2(db.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    statement.reset(raw);
-    if (result != SQLITE_OK)
-        db.fail(result);
+    auto found = db.statements.find(sql);
+    if (found == db.statements.end()) {
+        auto prepared = prepare(db, sql, SQLITE_PREPARE_PERSISTENT);
+        found = db.statements.emplace(std::string(sql), sqlite_db_t::cached_statement { std::move(prepared) }).first;
+    }
+    if (found->second.in_use) {
+        owned = prepare(db, sql, 0);
+        statement = owned.get();
+        return;
+    }
+    found->second.in_use = true;
+    cache_in_use = &found->second.in_use;
+    statement = found->second.statement.get();
+}
+
+sqlite_statement_t::~sqlite_statement_t()
+{
+    // A statement left mid-way would keep its read lock; bound values would leak into the next use.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (cache_in_use)
+        *cache_in_use = false;
 }
 
 sqlite_statement_t& sqlite_statement_t::bind(int index, sqlite3_int64 value)
 {
-    if (int result = sqlite3_bind_int64(statement.get(), index, value); result != SQLITE_OK)
+    if (int result = sqlite3_bind_int64(statement, index, value); result != SQLITE_OK)
         db->fail(result);
     return *this;
 }
@@ -51,7 +82,7 @@ sqlite_statement_t& sqlite_statement_t::bind(int index, std::string_view text)
 {
     // An empty view may carry a null pointer, which SQLite would bind as NULL.
     const char* data = text.empty() ? "" : text.data();
-    int const result = sqlite3_bind_text(statement.get(), index, data, static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    int const result = sqlite3_bind_text(statement, index, data, static_cast<int>(text.size()), SQLITE_TRANSIENT);
     if (result != SQLITE_OK)
         db->fail(result);
     return *this;
@@ -60,8 +91,8 @@ sqlite_statement_t& sqlite_statement_t::bind(int index, std::string_view text)
 sqlite_statement_t& sqlite_statement_t::bind(int index, std::span<const BYTE> blob)
 {
     int const result = blob.empty()
-        ? sqlite3_bind_zeroblob(statement.get(), index, 0)
-        : sqlite3_bind_blob(statement.get(), index, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+        ? sqlite3_bind_zeroblob(statement, index, 0)
+        : sqlite3_bind_blob(statement, index, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
     if (result != SQLITE_OK)
         db->fail(result);
     return *this;
@@ -69,7 +100,7 @@ sqlite_statement_t& sqlite_statement_t::bind(int index, std::span<const BYTE> bl
 
 bool sqlite_statement_t::step()
 {
-    int const result = sqlite3_step(statement.get());
+    int const result = sqlite3_step(statement);
     if (result == SQLITE_ROW)
         return true;
     if (result == SQLITE_DONE)
@@ -84,26 +115,26 @@ void sqlite_statement_t::run()
 
 void sqlite_statement_t::reset()
 {
-    sqlite3_reset(statement.get());
-    sqlite3_clear_bindings(statement.get());
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
 }
 
 sqlite3_int64 sqlite_statement_t::integer(int column) const
 {
-    return sqlite3_column_int64(statement.get(), column);
+    return sqlite3_column_int64(statement, column);
 }
 
 std::string sqlite_statement_t::text(int column) const
 {
-    auto const* data = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column));
-    int const size = sqlite3_column_bytes(statement.get(), column);
+    auto const* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    int const size = sqlite3_column_bytes(statement, column);
     return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
 std::vector<BYTE> sqlite_statement_t::blob(int column) const
 {
-    auto const* data = static_cast<const BYTE*>(sqlite3_column_blob(statement.get(), column));
-    int const size = sqlite3_column_bytes(statement.get(), column);
+    auto const* data = static_cast<const BYTE*>(sqlite3_column_blob(statement, column));
+    int const size = sqlite3_column_bytes(statement, column);
     return data ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sqlite3.h>
@@ -38,16 +39,37 @@ public:
     // Runs statements that take no parameters and return no rows.
     void execute(const char* sql);
     [[noreturn]] void fail(int sqlite_code) const;
+    // A kept connection serves reading and writing sessions in turn; failures are reported as
+    // the current session's kind.
+    void set_access(store_access access) noexcept { access_ = access; }
 
 private:
+    friend class sqlite_statement_t;
+    struct cached_statement {
+        sqlite_stmt_ptr statement;
+        bool in_use { false };
+    };
+
+    struct text_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
+    };
+
     sqlite_db_ptr db;
     store_access access_ { store_access::read };
+    // Statements prepared once per connection and reused by every session, by their text.
+    // Declared after db, so they are finalized before the connection closes.
+    mutable std::unordered_map<std::string, cached_statement, text_hash, std::equal_to<>> statements;
 };
 
-// A prepared statement; values are always bound, never pasted into the text.
+// A prepared statement; values are always bound, never pasted into the text. The statement is
+// borrowed from the connection's cache and given back reset, so preparing it is paid once.
 class sqlite_statement_t {
 public:
     sqlite_statement_t(const sqlite_db_t& db, std::string_view sql);
+    ~sqlite_statement_t();
+    sqlite_statement_t(const sqlite_statement_t&) = delete;
+    sqlite_statement_t& operator=(const sqlite_statement_t&) = delete;
 
     sqlite_statement_t& bind(int index, sqlite3_int64 value);
     sqlite_statement_t& bind(int index, std::string_view text);
@@ -64,7 +86,9 @@ public:
 
 private:
     const sqlite_db_t* db { nullptr };
-    sqlite_stmt_ptr statement;
+    sqlite3_stmt* statement { nullptr };
+    bool* cache_in_use { nullptr }; // the cache entry borrowed, null for a statement of our own
+    sqlite_stmt_ptr owned; // when the cached one is busy (the same text used twice at once)
 };
 
 enum class transaction_kind { deferred, immediate };

@@ -11,7 +11,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "chart_file.h"
 #include "chart_widget.h"
@@ -49,39 +51,98 @@ int usage()
     return 2;
 }
 
+struct options {
+    std::string chart_path, save_path, screenshot_path;
+    int save_width { 0 }, save_height { 0 };
+};
+
+// The options after the program name; nothing when they do not fit the usage.
+std::optional<options> parse(const std::vector<std::string>& args)
+{
+    options result;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--save" && i + 1 < args.size()) {
+            result.save_path = args[++i];
+        } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
+            result.screenshot_path = args[++i];
+        } else if (args[i] == "--size" && i + 1 < args.size()) {
+            if (std::sscanf(args[++i].c_str(), "%dx%d", &result.save_width, &result.save_height) != 2)
+                return std::nullopt;
+        } else if (result.chart_path.empty() && !args[i].starts_with("-")) {
+            result.chart_path = args[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (result.chart_path.empty())
+        return std::nullopt;
+    return result;
+}
+
+std::optional<chart_description> read_description(const std::string& chart_path)
+{
+    try {
+        return read_chart_file(chart_path);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "chartview: %s\n", error.what());
+        return std::nullopt;
+    }
+}
+
+// Saving needs no display: the chart window draws off-screen by itself, so no GUI is started
+// and the chart's message boxes go to standard error.
+int save_only(const options& chosen)
+{
+    SetMessageBoxHook(&qt_message_box, nullptr, nullptr);
+    auto description = read_description(chosen.chart_path);
+    if (!description)
+        return 1;
+    if (!InitKvChartControls()) {
+        std::fprintf(stderr, "chartview: the chart window class could not be registered\n");
+        return 1;
+    }
+    HWND chart = CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, description->width, description->height,
+        nullptr, nullptr, nullptr, nullptr);
+    if (!chart) {
+        std::fprintf(stderr, "chartview: the chart window could not be created\n");
+        return 1;
+    }
+    int result = 0;
+    try {
+        apply_chart(*description, chart);
+        save(chart, chosen.save_path, chosen.save_width > 0 ? chosen.save_width : description->width,
+            chosen.save_height > 0 ? chosen.save_height : description->height);
+        result = errors_shown == 0 ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "chartview: %s: %s\n", chosen.chart_path.c_str(), error.what());
+        result = 1;
+    }
+    DestroyWindow(chart);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Options of Qt's own (such as -platform) are left for Qt to take out below.
+    if (auto chosen = parse(std::vector<std::string>(argv, argv + argc)); chosen && !chosen->save_path.empty())
+        return save_only(*chosen);
+
     QApplication app(argc, argv);
-    auto args = QApplication::arguments();
-    std::string chart_path, save_path, screenshot_path;
-    int save_width = 0, save_height = 0;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--save" && i + 1 < args.size()) {
-            save_path = args[++i].toStdString();
-        } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
-            screenshot_path = args[++i].toStdString();
-        } else if (args[i] == "--size" && i + 1 < args.size()) {
-            if (std::sscanf(args[++i].toUtf8().constData(), "%dx%d", &save_width, &save_height) != 2)
-                return usage();
-        } else if (chart_path.empty() && !args[i].startsWith("-")) {
-            chart_path = args[i].toStdString();
-        } else {
-            return usage();
-        }
-    }
-    if (chart_path.empty())
+    std::vector<std::string> args;
+    for (auto const& arg : QApplication::arguments())
+        args.push_back(arg.toStdString());
+    auto chosen = parse(args);
+    if (!chosen)
         return usage();
+    auto const& [chart_path, save_path, screenshot_path, save_width, save_height] = *chosen;
 
     SetMessageBoxHook(&qt_message_box, nullptr, nullptr);
-    chart_description description;
-    try {
-        description = read_chart_file(chart_path);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "chartview: %s\n", error.what());
+    auto read = read_description(chart_path);
+    if (!read)
         return 1;
-    }
+    auto const& description = *read;
 
     QMainWindow main_window;
     auto widget = new chart_widget_t(description.width, description.height);

@@ -7,4 +7,5 @@
 #include "platform/xml/element.h"
 #include "platform/xml/node.h"
 #include "platform/xml/parse_error.h"
+#include "platform/xml/sax.h"
 #include "platform/xml/schema_cache.h"

@@ -84,6 +84,8 @@ private:
 
     std::shared_ptr<detail::document_state> state;
     friend class node_t;
+    friend class sax_reader_t;
+    friend class xml_writer_t;
 };
 
 } // namespace xml

@@ -1,0 +1,131 @@
+#include "log_generator.h"
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int days = 7;
+constexpr int client_count = 40000;
+constexpr int agent_count = 2000;
+constexpr int page_count = 3000;
+constexpr int open_visits = 64; // visits in progress at any time
+
+const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+
+std::string make_agent(std::mt19937& random, int index)
+{
+    static const char* const systems[] = { "Windows NT 10.0; Win64; x64", "Windows NT 6.1; WOW64",
+        "Macintosh; Intel Mac OS X 10_15_7", "X11; Linux x86_64", "X11; Ubuntu; Linux x86_64",
+        "iPhone; CPU iPhone OS 16_1 like Mac OS X", "Linux; Android 13; Pixel 7", "iPad; CPU OS 15_6 like Mac OS X" };
+    std::string system = systems[random() % std::size(systems)];
+    switch (index % 10) {
+    case 0:
+        return "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
+    case 1:
+        return "Mozilla/5.0 (" + system + "; rv:" + std::to_string(90 + index % 30) + ".0) Gecko/20100101 Firefox/"
+            + std::to_string(90 + index % 30) + ".0";
+    case 2:
+        return "Mozilla/5.0 (" + system + ") AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16."
+            + std::to_string(index % 7) + " Safari/605.1.15";
+    case 3:
+        return "Mozilla/5.0 (" + system
+            + ") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/110.0.0.0 Safari/537.36 Edg/110.0."
+            + std::to_string(index % 2000);
+    case 4:
+        return "curl/7." + std::to_string(60 + index % 30) + ".0";
+    default:
+        return "Mozilla/5.0 (" + system + ") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/"
+            + std::to_string(80 + index % 40) + ".0." + std::to_string(4000 + index % 900) + "."
+            + std::to_string(index % 200) + " Safari/537.36";
+    }
+}
+
+std::string make_page(std::mt19937& random, int index)
+{
+    static const char* const sections[]
+        = { "blog", "articles", "projects", "presentations", "docs", "images", "static", "downloads", "tags", "misc" };
+    static const char* const kinds[] = { "/", ".html", ".png", ".css", ".js", ".jpg", "", ".pdf", ".xml", ".gif" };
+    std::string page = std::string("/") + sections[random() % std::size(sections)] + "/item-" + std::to_string(index);
+    return page + kinds[index % std::size(kinds)];
+}
+
+struct visit {
+    int client;
+    int agent;
+    int requests_left;
+    int referrer_page;
+};
+
+} // namespace
+
+generated_log generate_log(const std::filesystem::path& path, std::uint64_t lines, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::string> clients;
+    for (int i = 0; i < client_count; ++i)
+        clients.push_back(std::to_string(1 + random() % 223) + "." + std::to_string(random() % 256) + "."
+            + std::to_string(random() % 256) + "." + std::to_string(1 + random() % 254));
+    std::vector<std::string> agents;
+    for (int i = 0; i < agent_count; ++i)
+        agents.push_back(make_agent(random, i));
+    std::vector<std::string> pages;
+    for (int i = 0; i < page_count; ++i)
+        pages.push_back(make_page(random, i));
+
+    // Popular pages, clients and agents come up far more often than the rest.
+    std::discrete_distribution<int> page_pick = [&] {
+        std::vector<double> weights;
+        for (int i = 0; i < page_count; ++i)
+            weights.push_back(1.0 / (1 + i));
+        return std::discrete_distribution<int>(weights.begin(), weights.end());
+    }();
+    std::uniform_int_distribution<int> client_pick(0, client_count - 1);
+    std::discrete_distribution<int> agent_pick = [&] {
+        std::vector<double> weights;
+        for (int i = 0; i < agent_count; ++i)
+            weights.push_back(1.0 / (1 + i / 20.0));
+        return std::discrete_distribution<int>(weights.begin(), weights.end());
+    }();
+    auto new_visit = [&] {
+        return visit { client_pick(random), agent_pick(random), 1 + static_cast<int>(random() % 7), page_pick(random) };
+    };
+    std::vector<visit> visits;
+    for (int i = 0; i < open_visits; ++i)
+        visits.push_back(new_visit());
+
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file)
+        throw std::runtime_error("cannot write " + path.string());
+    generated_log made;
+    const std::uint64_t span_seconds = static_cast<std::uint64_t>(days) * 86400;
+    char line[1024];
+    for (std::uint64_t i = 0; i < lines; ++i) {
+        std::uint64_t second = i * span_seconds / lines;
+        int day = 10 + static_cast<int>(second / 86400);
+        int hour = static_cast<int>(second / 3600 % 24);
+        int minute = static_cast<int>(second / 60 % 60);
+        int sec = static_cast<int>(second % 60);
+        auto& current = visits[random() % visits.size()];
+        int page = page_pick(random);
+        unsigned roll = random() % 1000;
+        int status = roll < 850 ? 200 : roll < 930 ? 304 : roll < 960 ? 404 : roll < 985 ? 301 : roll < 995 ? 403 : 500;
+        long size = status == 304 ? 0 : 200 + static_cast<long>(random() % 60000);
+        std::string referrer
+            = current.referrer_page >= 0 ? "https://www.example.org" + pages[current.referrer_page] : "-";
+        int length = std::snprintf(line, sizeof line,
+            "%s - - [%02d/%s/2023:%02d:%02d:%02d +0100] \"GET %s HTTP/1.1\" %d %ld \"%s\" \"%s\"\n",
+            clients[current.client].c_str(), day, months[2], hour, minute, sec, pages[page].c_str(), status, size,
+            referrer.c_str(), agents[current.agent].c_str());
+        std::fwrite(line, 1, static_cast<std::size_t>(length), file.get());
+        made.bytes += static_cast<std::uint64_t>(length);
+        current.referrer_page = page;
+        if (--current.requests_left == 0)
+            current = new_visit();
+    }
+    made.lines = lines;
+    return made;
+}

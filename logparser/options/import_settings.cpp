@@ -1,0 +1,127 @@
+#include "options/import_settings.h"
+
+#include <charconv>
+#include <memory>
+
+#include "common/utf.h"
+#include "platform/com_error.h"
+#include "platform/registry.h"
+#include "platform/xml/document.h"
+
+namespace logparser {
+
+namespace {
+
+constexpr const char* format_names[] = { "auto", "common", "combined", "w3c" };
+
+std::string attribute(const xml::element_t& element, std::u16string_view name)
+{
+    auto value = element.get_attribute(name);
+    return value ? to_utf8(*value) : std::string();
+}
+
+std::string trim(std::string_view text)
+{
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+struct key_closer {
+    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
+};
+
+// A string value of the parser's key, or nothing when the key or the value is missing.
+std::optional<std::string> parser_value(HKEY key, const char* name)
+{
+    DWORD size = 0;
+    if (RegGetValueA(key, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &size) != 0)
+        return std::nullopt;
+    std::string text(size, '\0');
+    if (RegGetValueA(key, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, text.data(), &size) != 0)
+        return std::nullopt;
+    text.resize(text.find('\0') == std::string::npos ? size : text.find('\0'));
+    return text;
+}
+
+} // namespace
+
+const char* format_name(log_format format)
+{
+    return format_names[static_cast<int>(format)];
+}
+
+log_format parse_format_name(std::string_view name)
+{
+    for (int i = 0; i < 4; ++i)
+        if (name == format_names[i])
+            return static_cast<log_format>(i);
+    throw com_error(E_INVALIDARG, "unknown log format: " + std::string(name));
+}
+
+import_settings read_import_settings(const xml::element_t& element)
+{
+    import_settings settings;
+    if (auto format = element.get_attribute(u"Format"); format && !format->empty())
+        settings.format = parse_format_name(to_utf8(*format));
+    if (auto top = element.get_attribute(u"TopCount"); top && !top->empty()) {
+        std::string text = trim(to_utf8(*top));
+        int value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || value < 1)
+            throw com_error(E_INVALIDARG, "not a valid top count: " + text);
+        settings.top_count = value;
+    }
+    for (auto const& child : element.child_elements()) {
+        if (child.tag_name() != u"LogFile")
+            continue;
+        std::string path = attribute(child, u"Path");
+        if (path.empty())
+            throw com_error(E_INVALIDARG, "a LogFile element names no path");
+        settings.log_files.push_back(path);
+    }
+    return settings;
+}
+
+void write_import_settings(xml::element_t& element, const import_settings& settings)
+{
+    element.set_attribute(u"Format", to_utf16(format_name(settings.format)));
+    element.set_attribute(u"TopCount", to_utf16(std::to_string(settings.top_count)));
+    for (auto const& path : settings.log_files) {
+        auto child = element.owner_document().create_element(u"LogFile");
+        child.set_attribute(u"Path", to_utf16(path));
+        element.append_child(child);
+    }
+}
+
+import_settings registry_import_settings()
+{
+    import_settings settings;
+    std::optional<std::string> files;
+    std::optional<std::string> format;
+    HKEY raw = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser", 0, KEY_READ, &raw) == 0) {
+        std::unique_ptr<HKEY__, key_closer> key(raw);
+        files = parser_value(key.get(), "LogFiles");
+        format = parser_value(key.get(), "LogFormat");
+    }
+    if (files) {
+        std::string_view rest = *files;
+        while (!rest.empty()) {
+            auto end = rest.find('\n');
+            std::string line = trim(rest.substr(0, end));
+            if (!line.empty())
+                settings.log_files.push_back(line);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+    }
+    if (settings.log_files.empty())
+        settings.log_files = { "/var/log/apache2/access.log*", "/var/log/nginx/access.log*" };
+    if (format && !trim(*format).empty())
+        settings.format = parse_format_name(trim(*format));
+    return settings;
+}
+
+} // namespace logparser

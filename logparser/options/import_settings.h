@@ -1,0 +1,39 @@
+// What the parser reads and how: the log file patterns, the log format and the length of the
+// top lists. It comes from the profile's import options, or from the registry when the profile
+// has none.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/xml/element.h"
+
+namespace logparser {
+
+enum class log_format { auto_detect, common, combined, w3c };
+
+// "auto", "common", "combined", "w3c".
+const char* format_name(log_format format);
+// Throws com_error E_INVALIDARG "unknown log format: <name>" for another name.
+log_format parse_format_name(std::string_view name);
+
+struct import_settings {
+    // Paths or glob patterns; relative ones resolve against the profile's work directory.
+    std::vector<std::string> log_files;
+    log_format format { log_format::auto_detect };
+    int top_count { 20 }; // rows of each top list, 1 or more
+};
+
+// The "ImportOptions" element: attributes Format and TopCount (absent ones keep the defaults),
+// one LogFile child with a Path attribute per pattern. Throws com_error E_INVALIDARG with a
+// description for an unknown format, a top count that is not a positive number, or a LogFile
+// without a path.
+import_settings read_import_settings(const xml::element_t& element);
+void write_import_settings(xml::element_t& element, const import_settings& settings);
+
+// HKLM\Software\Brimvale Analyzer\Parser: "LogFiles" (one path or pattern per line) and
+// "LogFormat"; what is missing falls back to the standard Debian locations of the Apache and
+// nginx access logs, read in "auto" format.
+import_settings registry_import_settings();
+
+} // namespace logparser

@@ -1,0 +1,207 @@
+#include "parser/parse_run.h"
+
+#include <filesystem>
+
+#include "frame/module.h"
+#include "parser/run_settings.h"
+#include "platform/com_error.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "reading/log_scan.h"
+#include "reading/log_sources.h"
+#include "report/charts.h"
+#include "report/data_writer.h"
+#include "report/sections.h"
+
+namespace logparser {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shares of the overall progress; they add up to 100.
+constexpr int reading_weight = 70;
+constexpr int drawing_weight = 20;
+constexpr int writing_weight = 10;
+
+std::string join(const std::vector<std::string>& texts, std::string_view separator)
+{
+    std::string joined;
+    for (auto const& text : texts) {
+        if (!joined.empty())
+            joined += separator;
+        joined += text;
+    }
+    return joined;
+}
+
+std::optional<std::string> root_directory()
+{
+    char value[4096];
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", "RootDirectory",
+            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value, &size)
+        != 0)
+        return std::nullopt;
+    return std::string(value);
+}
+
+// The agent table of the root directory, else of the installed layout beside this library.
+agent_table_t load_agent_table(events_t& events)
+{
+    std::vector<fs::path> candidates;
+    if (auto root = root_directory())
+        candidates.push_back(fs::path(*root) / "user_agents.txt");
+    candidates.push_back(module().library_path().parent_path().parent_path() / "share/brimvale/user_agents.txt");
+    std::string reason;
+    for (auto const& candidate : candidates) {
+        std::error_code error;
+        if (!fs::exists(candidate, error))
+            continue;
+        try {
+            return agent_table_t::load(candidate);
+        } catch (const std::exception& failure) {
+            reason = failure.what();
+        }
+    }
+    events.warning("The user agent table cannot be read" + (reason.empty() ? std::string() : " (" + reason + ")")
+        + "; browsers and operating systems are counted as \"Other\".");
+    return {};
+}
+
+std::string local_now()
+{
+    SYSTEMTIME now {};
+    GetLocalTime(&now);
+    DATE date = 0;
+    SystemTimeToVariantTime(&now, &date);
+    return iso_local(date);
+}
+
+// The run's picture folder, removed again unless the run succeeded.
+class run_folder_t {
+public:
+    run_folder_t()
+        : path(brimvale::make_run_folder())
+    {
+    }
+    ~run_folder_t()
+    {
+        if (!kept) {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    }
+    void keep() { kept = true; }
+    const fs::path path;
+
+private:
+    bool kept { false };
+};
+
+scan_result read_logs(const run_settings& settings, events_t& events, summary_t& summary)
+{
+    events.task("Reading the logs", reading_weight);
+    source_listing listing = find_log_sources(settings.import.log_files, settings.work_dir);
+    for (auto const& failure : listing.unreadable)
+        events.error("Cannot read " + failure);
+    if (listing.files.empty())
+        throw com_error(E_FAIL, "No readable log file found; tried: " + join(settings.import.log_files, ", "));
+
+    std::uint64_t total_bytes = 0;
+    for (auto const& file : listing.files)
+        total_bytes += file.size;
+    std::size_t announced = SIZE_MAX;
+    events.sub_percent(0);
+    auto progress = [&](std::uint64_t bytes_read, std::size_t file) {
+        if (file != announced && file < listing.files.size()) {
+            events.sub_task(listing.files[file].path.string());
+            announced = file;
+        }
+        int percent
+            = total_bytes ? static_cast<int>(std::min<std::uint64_t>(bytes_read * 100 / total_bytes, 100)) : 100;
+        events.sub_percent(percent);
+    };
+    scan_result result = scan_logs(listing.files, settings.import.format, settings.filter, progress);
+    events.sub_percent(100);
+
+    std::uint64_t files_read = 0;
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+        auto const& outcome = result.files[i];
+        std::string path = listing.files[i].path.string();
+        if (!outcome.error.empty())
+            events.error("Cannot read " + outcome.error);
+        if (outcome.error.empty() || outcome.lines > 0)
+            ++files_read;
+        if (outcome.malformed)
+            events.warning(path + ": " + std::to_string(outcome.malformed) + " malformed line"
+                + (outcome.malformed == 1 ? "" : "s") + " skipped, the first at line "
+                + std::to_string(outcome.first_bad_line));
+    }
+    if (files_read == 0)
+        throw com_error(E_FAIL, "No readable log file found; tried: " + join(settings.import.log_files, ", "));
+    summary.log_files = files_read;
+    summary.malformed_lines = result.malformed;
+    return result;
+}
+
+} // namespace
+
+void run_parse(IProfile& profile, events_t& events)
+{
+    run_settings settings = read_run_settings(profile);
+    for (auto const& id : settings.type.unknown_ids)
+        events.warning("The report type names the unknown section \"" + id + "\"; it is left out.");
+
+    report_data_t data;
+    data.type = settings.type.name;
+    data.title = settings.type.title;
+    data.profile = settings.profile_name;
+    data.from = settings.from;
+    data.to = settings.to;
+    data.generated = local_now();
+
+    scan_result scan = read_logs(settings, events, data.summary);
+    aggregates_t& totals = scan.totals;
+    summary_t& summary = data.summary;
+    summary.requests = totals.requests;
+    summary.visitors = visitor_count(totals);
+    summary.unique_hosts = totals.hosts.size();
+    summary.bytes = totals.bytes;
+    summary.failed_requests = totals.failed;
+    if (totals.has_requests()) {
+        summary.first_request = iso_time(totals.first);
+        summary.last_request = iso_time(totals.last);
+    }
+
+    bool needs_agents = false;
+    for (auto const& wanted : settings.type.sections)
+        needs_agents |= wanted.id == "Browsers" || wanted.id == "OperatingSystems";
+    agent_families families;
+    if (needs_agents)
+        families = classify_agents(totals, load_agent_table(events));
+    for (auto const& wanted : settings.type.sections)
+        data.sections.push_back(
+            build_section(wanted.id, wanted.title, totals, summary, families, settings.import.top_count));
+
+    events.task("Drawing the charts", drawing_weight);
+    events.sub_percent(0);
+    run_folder_t folder;
+    draw_charts(data.sections, totals.requests, folder.path, [&](int percent) { events.sub_percent(percent); });
+    events.sub_percent(100);
+
+    events.information("Read " + std::to_string(summary.requests) + " requests from "
+        + std::to_string(summary.log_files) + " log file" + (summary.log_files == 1 ? "" : "s") + ": "
+        + std::to_string(summary.visitors) + " visitors, " + std::to_string(summary.unique_hosts) + " hosts, "
+        + std::to_string(summary.bytes) + " bytes, " + std::to_string(summary.malformed_lines)
+        + " malformed lines skipped.");
+
+    // The data file is the last thing the run does: after it no event can cancel the run.
+    events.task("Writing the report data", writing_weight);
+    events.sub_task(settings.report_path.string());
+    events.sub_percent(100);
+    write_report_data(data, settings.report_path);
+    folder.keep();
+}
+
+} // namespace logparser

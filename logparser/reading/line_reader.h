@@ -1,0 +1,141 @@
+// Reads the lines of a log file in large blocks, a byte range of a plain file or a whole gzip
+// stream, and hands each line (without its line end) to a callback. Nothing is read line by
+// line from the system and nothing is allocated per line: lines are views into the block.
+//
+// A line longer than the block (binary junk without line ends) is handed over cut at the
+// block's length and the rest of it is skipped. Reading stops early when `stop` becomes true.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace logparser {
+
+struct read_control {
+    std::atomic<std::uint64_t>& bytes_read; // file bytes consumed (compressed bytes for gzip)
+    const std::atomic<bool>& stop;
+};
+
+class line_reader_t {
+public:
+    // Throws std::runtime_error "<path>: <reason>" when the file cannot be read.
+    template <class Sink>
+    void read_plain(
+        const std::filesystem::path& path, std::uint64_t begin, std::uint64_t end, read_control& control, Sink&& sink)
+    {
+        open_plain(path);
+        std::uint64_t position = begin;
+        while (position < end && !control.stop.load(std::memory_order_relaxed)) {
+            std::size_t room = capacity - kept;
+            std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, end - position));
+            std::size_t got = read_at(path, position, wanted);
+            if (got == 0)
+                break; // the file shrank under us: what is there is read
+            position += got;
+            control.bytes_read.fetch_add(got, std::memory_order_relaxed);
+            split(got, false, sink);
+        }
+        split(0, true, sink);
+        close_plain();
+    }
+
+    template <class Sink> void read_gzip(const std::filesystem::path& path, read_control& control, Sink&& sink)
+    {
+        open_gzip(path);
+        std::uint64_t consumed = 0;
+        while (!control.stop.load(std::memory_order_relaxed)) {
+            std::size_t got = read_gzip_block(path, capacity - kept);
+            std::uint64_t now = gzip_offset();
+            control.bytes_read.fetch_add(now - consumed, std::memory_order_relaxed);
+            consumed = now;
+            if (got == 0)
+                break;
+            split(got, false, sink);
+        }
+        split(0, true, sink);
+        close_gzip();
+    }
+
+    template <class Sink>
+    void read_gzip_or_plain(const std::filesystem::path& path, bool compressed, read_control& control, Sink&& sink)
+    {
+        if (compressed)
+            read_gzip(path, control, sink);
+        else
+            read_plain(path, 0, UINT64_MAX, control, sink);
+    }
+
+    line_reader_t();
+    ~line_reader_t();
+    line_reader_t(const line_reader_t&) = delete;
+    line_reader_t& operator=(const line_reader_t&) = delete;
+
+    // The first bytes of a file (decompressed for gzip), for format detection.
+    static std::string head(const std::filesystem::path& path, bool compressed, std::size_t bytes);
+
+private:
+    // Hands over the complete lines among the `kept` bytes and `added` new ones; at the end
+    // (`last`) the remainder is a line too.
+    template <class Sink> void split(std::size_t added, bool last, Sink& sink)
+    {
+        char* data = buffer.get();
+        std::size_t size = kept + added;
+        std::size_t start = 0;
+        std::size_t search = kept;
+        for (;;) {
+            auto newline = static_cast<char*>(std::memchr(data + search, '\n', size - search));
+            if (!newline)
+                break;
+            std::size_t stop = static_cast<std::size_t>(newline - data);
+            if (!skipping)
+                sink(std::string_view(data + start, stop - start));
+            skipping = false;
+            start = stop + 1;
+            search = start;
+        }
+        kept = size - start;
+        if (last) {
+            if (kept > 0 && !skipping)
+                sink(std::string_view(data + start, kept));
+            kept = 0;
+            skipping = false;
+            return;
+        }
+        if (kept == capacity) {
+            // No line end in a whole block: hand over what there is, skip to the next line end.
+            if (!skipping)
+                sink(std::string_view(data, kept));
+            skipping = true;
+            kept = 0;
+            return;
+        }
+        if (start > 0 && kept > 0)
+            std::memmove(data, data + start, kept);
+    }
+
+    void open_plain(const std::filesystem::path& path);
+    std::size_t read_at(const std::filesystem::path& path, std::uint64_t position, std::size_t bytes);
+    void close_plain() noexcept;
+    void open_gzip(const std::filesystem::path& path);
+    std::size_t read_gzip_block(const std::filesystem::path& path, std::size_t bytes);
+    std::uint64_t gzip_offset() const noexcept;
+    void close_gzip() noexcept;
+
+    static constexpr std::size_t capacity = 1 << 20; // bytes per block; longer lines are cut
+    std::unique_ptr<char[]> buffer;
+    std::size_t kept { 0 }; // bytes of an incomplete line at the start of the buffer
+    bool skipping { false }; // inside an over-long line whose start was handed over
+    int fd { -1 };
+    void* gzip { nullptr };
+};
+
+// Where to cut a plain file into `parts` ranges of about equal size, each starting at a line's
+// start: parts + 1 offsets from 0 to the file's size.
+std::vector<std::uint64_t> split_points(const std::filesystem::path& path, std::uint64_t size, unsigned parts);
+
+} // namespace logparser

@@ -1,0 +1,208 @@
+#include "reading/log_scan.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "formats/format_detection.h"
+#include "formats/ncsa_format.h"
+#include "formats/w3c_format.h"
+#include "reading/line_reader.h"
+
+namespace logparser {
+
+namespace {
+
+// Plain files smaller than this are read by one worker: cutting them costs more than it saves.
+constexpr std::uint64_t split_threshold = 4 << 20;
+
+struct work_item {
+    std::size_t file;
+    std::uint64_t begin;
+    std::uint64_t end;
+    bool whole; // read the whole file (compressed or W3C)
+    // Filled by the worker that reads it.
+    std::uint64_t lines { 0 };
+    std::uint64_t malformed { 0 };
+    std::uint64_t first_bad_line { 0 };
+    std::string error;
+};
+
+class scan_t {
+public:
+    scan_t(const std::vector<log_source>& sources, const time_filter& filter)
+        : sources(sources)
+        , filter(filter)
+    {
+    }
+
+    void plan(log_format format, unsigned workers)
+    {
+        outcomes.resize(sources.size());
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            auto const& source = sources[i];
+            log_format chosen = format;
+            if (chosen == log_format::auto_detect) {
+                try {
+                    chosen = detect_format(line_reader_t::head(source.path, source.compressed, 64 * 1024));
+                } catch (const std::exception& error) {
+                    outcomes[i].error = error.what();
+                    chosen = log_format::combined;
+                }
+            }
+            outcomes[i].format = chosen;
+            if (!outcomes[i].error.empty())
+                continue;
+            bool whole = source.compressed || chosen == log_format::w3c;
+            if (whole || source.size < split_threshold || workers < 2) {
+                items.push_back({ i, 0, source.size, whole, 0, 0, 0, {} });
+                continue;
+            }
+            auto points = split_points(source.path, source.size, workers);
+            for (std::size_t p = 0; p + 1 < points.size(); ++p)
+                if (points[p] < points[p + 1])
+                    items.push_back({ i, points[p], points[p + 1], false, 0, 0, 0, {} });
+        }
+    }
+
+    void run(aggregates_t& totals, const scan_progress& progress, unsigned workers)
+    {
+        workers
+            = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(std::max<std::size_t>(items.size(), 1))));
+        std::vector<aggregates_t> counted(workers);
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back([this, &counted, w] { work(counted[w]); });
+
+        std::exception_ptr stopped;
+        try {
+            std::unique_lock lock(done_lock);
+            while (!done_signal.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished == workers; })) {
+                lock.unlock();
+                progress(bytes_read.load(), current_file.load());
+                lock.lock();
+            }
+        } catch (...) {
+            stopped = std::current_exception();
+            stop = true;
+        }
+        for (auto& thread : threads)
+            thread.join();
+        if (stopped)
+            std::rethrow_exception(stopped);
+        progress(bytes_read.load(), current_file.load());
+        for (auto& part : counted)
+            totals.merge(std::move(part));
+    }
+
+    void collect(scan_result& result)
+    {
+        // Line numbers of a file run on across its ranges, in order.
+        std::vector<std::uint64_t> lines_before(sources.size(), 0);
+        for (auto const& item : items) {
+            auto& outcome = outcomes[item.file];
+            if (item.first_bad_line && !outcome.first_bad_line)
+                outcome.first_bad_line = lines_before[item.file] + item.first_bad_line;
+            lines_before[item.file] += item.lines;
+            outcome.lines += item.lines;
+            outcome.malformed += item.malformed;
+            if (!item.error.empty() && outcome.error.empty())
+                outcome.error = item.error;
+        }
+        for (auto const& outcome : outcomes)
+            result.malformed += outcome.malformed;
+        result.files = std::move(outcomes);
+    }
+
+private:
+    void work(aggregates_t& counted)
+    {
+        line_reader_t reader;
+        read_control control { bytes_read, stop };
+        for (;;) {
+            std::size_t index = next_item.fetch_add(1);
+            if (index >= items.size() || stop.load())
+                break;
+            auto& item = items[index];
+            current_file.store(item.file);
+            try {
+                read_item(reader, control, item, counted);
+            } catch (const std::exception& error) {
+                item.error = error.what();
+            }
+        }
+        std::lock_guard lock(done_lock);
+        ++finished;
+        done_signal.notify_all();
+    }
+
+    void read_item(line_reader_t& reader, read_control& control, work_item& item, aggregates_t& counted)
+    {
+        auto const& source = sources[item.file];
+        log_format format = outcomes[item.file].format;
+        log_line line;
+        auto bad = [&] {
+            ++item.malformed;
+            if (!item.first_bad_line)
+                item.first_bad_line = item.lines;
+        };
+        if (format == log_format::w3c) {
+            w3c_parser_t parser;
+            reader.read_gzip_or_plain(source.path, source.compressed, control, [&](std::string_view text) {
+                ++item.lines;
+                if (text.empty() || text == "\r" || parser.directive(text))
+                    return;
+                if (!parser.parse(text, line))
+                    return bad();
+                if (filter.admits(line.time))
+                    counted.add(line);
+            });
+            return;
+        }
+        ncsa_parser_t parser(format == log_format::combined);
+        auto consume = [&](std::string_view text) {
+            ++item.lines;
+            if (text.empty() || text == "\r")
+                return;
+            if (!parser.parse(text, line))
+                return bad();
+            if (filter.admits(line.time))
+                counted.add(line);
+        };
+        if (item.whole)
+            reader.read_gzip_or_plain(source.path, source.compressed, control, consume);
+        else
+            reader.read_plain(source.path, item.begin, item.end, control, consume);
+    }
+
+    const std::vector<log_source>& sources;
+    const time_filter& filter;
+    std::vector<file_outcome> outcomes;
+    std::vector<work_item> items;
+    std::atomic<std::size_t> next_item { 0 };
+    std::atomic<std::size_t> current_file { 0 };
+    std::atomic<std::uint64_t> bytes_read { 0 };
+    std::atomic<bool> stop { false };
+    std::mutex done_lock;
+    std::condition_variable done_signal;
+    unsigned finished { 0 };
+};
+
+} // namespace
+
+scan_result scan_logs(const std::vector<log_source>& sources, log_format format, const time_filter& filter,
+    const scan_progress& progress, unsigned workers)
+{
+    if (workers == 0)
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    scan_t scan(sources, filter);
+    scan.plan(format, workers);
+    scan_result result;
+    scan.run(result.totals, progress, workers);
+    scan.collect(result);
+    return result;
+}
+
+} // namespace logparser

@@ -1,0 +1,210 @@
+#include "report/data_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/com_error.h"
+
+namespace logparser {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// The length of the valid UTF-8 sequence at `p`, or 0.
+std::size_t utf8_length(const unsigned char* p, std::size_t left) noexcept
+{
+    unsigned char c = p[0];
+    std::size_t length = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+    if (length == 0 || length > left)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    if (length == 3) {
+        if (c == 0xE0 && p[1] < 0xA0)
+            return 0; // overlong
+        if (c == 0xED && p[1] >= 0xA0)
+            return 0; // surrogates
+        if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
+            return 0; // U+FFFE and U+FFFF are no XML characters
+    }
+    if (length == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)))
+        return 0;
+    return length;
+}
+
+void attribute(std::string& out, std::string_view name, std::string_view value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_xml_text(out, value);
+    out += '"';
+}
+
+void attribute(std::string& out, std::string_view name, std::uint64_t value)
+{
+    attribute(out, name, std::to_string(value));
+}
+
+void write_section(std::string& out, const section_t& section)
+{
+    out += "  <Section";
+    attribute(out, "Id", section.id);
+    attribute(out, "Title", section.title);
+    out += ">\n    <Table>\n";
+    for (auto const& column : section.columns) {
+        out += "      <Column";
+        attribute(out, "Name", column.name);
+        attribute(out, "Type", column.type);
+        out += "/>\n";
+    }
+    for (auto const& row : section.rows) {
+        out += "      <Row>";
+        for (auto const& cell : row) {
+            out += "<Cell>";
+            append_xml_text(out, cell);
+            out += "</Cell>";
+        }
+        out += "</Row>\n";
+    }
+    out += "    </Table>\n";
+    for (auto const& chart : section.charts) {
+        out += "    <Chart";
+        attribute(out, "File", chart.file);
+        attribute(out, "Title", chart.title);
+        attribute(out, "Width", static_cast<std::uint64_t>(chart.width_px));
+        attribute(out, "Height", static_cast<std::uint64_t>(chart.height_px));
+        out += "/>\n";
+    }
+    out += "  </Section>\n";
+}
+
+} // namespace
+
+void append_xml_text(std::string& out, std::string_view text)
+{
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    out += replacement; // control characters cannot stand in XML 1.0
+                else
+                    out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t length = utf8_length(p + i, size - i);
+        if (length == 0) {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        out.append(text.data() + i, length);
+        i += length;
+    }
+}
+
+std::string report_xml(const report_data_t& data)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ReportData";
+    attribute(out, "Type", data.type);
+    attribute(out, "Title", data.title);
+    attribute(out, "Profile", data.profile);
+    attribute(out, "From", data.from);
+    attribute(out, "To", data.to);
+    attribute(out, "Generated", data.generated);
+    out += ">\n  <Summary";
+    auto const& s = data.summary;
+    attribute(out, "Requests", s.requests);
+    attribute(out, "Visitors", s.visitors);
+    attribute(out, "UniqueHosts", s.unique_hosts);
+    attribute(out, "Bytes", s.bytes);
+    attribute(out, "FailedRequests", s.failed_requests);
+    attribute(out, "MalformedLines", s.malformed_lines);
+    attribute(out, "LogFiles", s.log_files);
+    attribute(out, "FirstRequest", s.first_request);
+    attribute(out, "LastRequest", s.last_request);
+    out += "/>\n";
+    for (auto const& section : data.sections)
+        write_section(out, section);
+    out += "</ReportData>\n";
+    return out;
+}
+
+void write_report_data(const report_data_t& data, const std::filesystem::path& path)
+{
+    std::string text = report_xml(data);
+    auto fail = [&](const std::string& reason) {
+        throw com_error(E_FAIL, "cannot write the report data " + path.string() + ": " + reason);
+    };
+    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        fail(std::strerror(errno));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t got = ::write(fd, text.data() + written, text.size() - written);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            fail(std::strerror(error));
+        }
+        written += static_cast<std::size_t>(got);
+    }
+    // Readable like any other file the user makes; mkstemp gives 0600.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    bool synced = ::fsync(fd) == 0;
+    int error = errno;
+    bool closed = ::close(fd) == 0;
+    if (!synced || !closed) {
+        error = synced ? errno : error;
+        ::unlink(temp.c_str());
+        fail(std::strerror(error));
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        fail(std::strerror(error));
+    }
+}
+
+} // namespace logparser

@@ -1,0 +1,23 @@
+// Writes the report data XML. Texts from the logs may hold any bytes: invalid UTF-8 becomes
+// U+FFFD and characters XML cannot carry become U+FFFD too, so the file is always well-formed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "report/report_data.h"
+
+namespace logparser {
+
+// The whole document as UTF-8 text.
+std::string report_xml(const report_data_t& data);
+
+// Writes the document beside `path` and renames it over `path`, so a failed run leaves either
+// the old file or none. Throws com_error E_FAIL naming the file and the reason.
+void write_report_data(const report_data_t& data, const std::filesystem::path& path);
+
+// Appends `text` to `out` as XML character data (or attribute text), made valid.
+void append_xml_text(std::string& out, std::string_view text);
+
+} // namespace logparser

@@ -1,0 +1,68 @@
+// Everything the report needs from the requests, counted: per day, per hour, per status code,
+// per path, host, referrer and agent, and the visitors. One worker fills one aggregates object
+// without locks; the workers' objects are merged once at the end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+#include "formats/log_line.h"
+#include "stats/hash_set64.h"
+#include "stats/string_arena.h"
+#include "stats/text_table.h"
+
+namespace logparser {
+
+struct hits_bytes {
+    std::uint64_t hits { 0 };
+    std::uint64_t bytes { 0 };
+};
+
+struct path_stats {
+    std::uint64_t hits { 0 };
+    std::uint64_t bytes { 0 };
+    std::uint64_t not_found { 0 }; // hits answered with 404
+    std::uint64_t not_found_bytes { 0 };
+};
+
+struct day_stats {
+    std::uint64_t hits { 0 };
+    std::uint64_t bytes { 0 };
+    // Distinct (client address, date, user agent), as hashes.
+    hash_set64_t visitors;
+};
+
+template <class Value> using text_map = text_table_t<Value>;
+
+class aggregates_t {
+public:
+    void add(const log_line& line);
+    // Adds another worker's counts; the other object is left empty.
+    void merge(aggregates_t&& other);
+
+    std::uint64_t requests { 0 };
+    std::uint64_t bytes { 0 };
+    std::uint64_t failed { 0 }; // status 400 and above
+    std::map<int, day_stats> days; // by YYYYMMDD of the server's clock
+    std::array<hits_bytes, 24> hours {};
+    std::array<hits_bytes, 1000> statuses {}; // by status code, 000 to 999
+    text_map<path_stats> paths;
+    text_map<hits_bytes> hosts;
+    text_map<hits_bytes> referrers;
+    text_map<hits_bytes> agents;
+    // The earliest and latest request by instant, as the log wrote their times.
+    bool has_requests() const noexcept { return requests > 0; }
+    log_time first;
+    log_time last;
+
+private:
+    string_arena_t arena;
+    // The day of the last line: most lines fall on the day before them.
+    std::int64_t cached_day { INT64_MIN };
+    day_stats* cached_day_stats { nullptr };
+    int cached_date_key { 0 };
+};
+
+} // namespace logparser

@@ -1,0 +1,56 @@
+// A set of 64-bit hashes with open addressing: 8 bytes a slot at most half full, no allocation
+// per insert. The visitors of a day are kept as such hashes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace logparser {
+
+class hash_set64_t {
+public:
+    // 0 stands for an empty slot, so the value 0 is kept as 1.
+    void insert(std::uint64_t value)
+    {
+        if (value == 0)
+            value = 1;
+        if ((used + 1) * 2 > slots.size())
+            grow();
+        if (place(slots, value))
+            ++used;
+    }
+    std::size_t size() const noexcept { return used; }
+    void merge(const hash_set64_t& other)
+    {
+        for (auto value : other.slots)
+            if (value)
+                insert(value);
+    }
+
+private:
+    static bool place(std::vector<std::uint64_t>& table, std::uint64_t value) noexcept
+    {
+        std::size_t mask = table.size() - 1;
+        for (std::size_t i = static_cast<std::size_t>(value ^ (value >> 29)) & mask;; i = (i + 1) & mask) {
+            if (table[i] == value)
+                return false;
+            if (table[i] == 0) {
+                table[i] = value;
+                return true;
+            }
+        }
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> bigger(slots.empty() ? 64 : slots.size() * 2, 0);
+        for (auto value : slots)
+            if (value)
+                place(bigger, value);
+        slots.swap(bigger);
+    }
+
+    std::vector<std::uint64_t> slots;
+    std::size_t used { 0 };
+};
+
+} // namespace logparser

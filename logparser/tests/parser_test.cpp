@@ -1,0 +1,265 @@
+// The parser through the object runtime: a profile made with the configuration component, the
+// parser created by class identifier, a sink subscribed to its events, and the report data it
+// writes checked against the schema and against figures worked out without it.
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include "support/parser_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct expected_figures {
+    std::map<std::string, std::string> totals;
+    std::vector<std::vector<std::string>> days, hours, statuses;
+};
+
+// The figures tests/data/expected_figures.py worked out for the sample log.
+expected_figures read_expected(const fs::path& path)
+{
+    expected_figures figures;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        std::vector<std::string> values;
+        for (std::string value; words >> value;)
+            values.push_back(value);
+        if (name == "day")
+            figures.days.push_back(values);
+        else if (name == "hour")
+            figures.hours.push_back(values);
+        else if (name == "status")
+            figures.statuses.push_back(values);
+        else
+            figures.totals[name] = values.empty() ? "" : values[0];
+    }
+    return figures;
+}
+
+fs::path sample_log()
+{
+    return source_path("logparser/tests/data/apache_logs");
+}
+
+TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
+{
+    set_import_options(profile.get(), { sample_log().string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    auto expected = read_expected(source_path("logparser/tests/data/apache_logs.expected"));
+
+    auto root = data.document_element();
+    EXPECT_EQ(root->get_attribute(u"Type"), u"Complete");
+    EXPECT_EQ(root->get_attribute(u"Profile"), u"Weekly");
+    EXPECT_EQ(root->get_attribute(u"From"), u"");
+    EXPECT_EQ(root->get_attribute(u"To"), u"");
+    const std::pair<const char16_t*, const char*> totals[]
+        = { { u"Requests", "requests" }, { u"Visitors", "visitors" }, { u"UniqueHosts", "unique_hosts" },
+              { u"Bytes", "bytes" }, { u"FailedRequests", "failed_requests" }, { u"MalformedLines", "malformed_lines" },
+              { u"FirstRequest", "first_request" }, { u"LastRequest", "last_request" } };
+    for (auto const& [attribute, name] : totals)
+        EXPECT_EQ(summary(data, attribute), expected.totals[name]) << name;
+    EXPECT_EQ(summary(data, u"LogFiles"), "1");
+
+    EXPECT_EQ(rows(data, "DailyActivity"), expected.days);
+    auto hours = rows(data, "HourlyActivity");
+    ASSERT_EQ(hours.size(), 24u);
+    for (std::size_t hour = 0; hour < 24; ++hour)
+        EXPECT_EQ((std::vector<std::string> { hours[hour][0], hours[hour][1] }), expected.hours[hour]);
+    auto statuses = rows(data, "StatusCodes");
+    ASSERT_EQ(statuses.size(), expected.statuses.size());
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+        EXPECT_EQ((std::vector<std::string> { statuses[i][0], statuses[i][1] }), expected.statuses[i]);
+
+    // Sections in the order of the Complete type, with their titles.
+    std::vector<std::string> ids;
+    for (auto const& section : data.get_elements_by_tag_name(u"Section"))
+        ids.push_back(to_utf8(section.get_attribute(u"Id").value_or(u"")));
+    EXPECT_EQ(ids,
+        (std::vector<std::string> { "Summary", "DailyActivity", "HourlyActivity", "RequestedPages", "StaticFiles",
+            "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "Referrers", "StatusCodes", "Bandwidth" }));
+
+    // The malformed line is reported once, with its number.
+    EXPECT_EQ(recorder.texts(DISPID_on_warning),
+        std::vector<std::string> { sample_log().string() + ": 1 malformed line skipped, the first at line 8899" });
+}
+
+TEST_F(parser_test, top_lists_are_cut_at_the_top_count_and_ranked_by_hits)
+{
+    set_import_options(profile.get(), { sample_log().string() }, "combined", 5);
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    for (auto section :
+        { "RequestedPages", "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "Referrers" }) {
+        auto table = rows(data, section);
+        EXPECT_EQ(table.size(), 5u) << section;
+        for (std::size_t i = 1; i < table.size(); ++i)
+            EXPECT_GE(std::stoull(table[i - 1][1]), std::stoull(table[i][1])) << section;
+    }
+    auto bandwidth = rows(data, "Bandwidth");
+    ASSERT_EQ(bandwidth.size(), 5u);
+    for (std::size_t i = 1; i < bandwidth.size(); ++i)
+        EXPECT_GE(std::stoull(bandwidth[i - 1][2]), std::stoull(bandwidth[i][2]));
+    // The busiest host of the sample, counted with awk, sort and uniq.
+    auto hosts = rows(data, "VisitorHosts");
+    EXPECT_EQ(hosts[0][0], "66.249.73.135");
+    EXPECT_EQ(hosts[0][1], "482");
+    EXPECT_EQ(hosts[0][3], "4.8");
+}
+
+TEST_F(parser_test, events_come_in_order_with_weights_adding_up_to_100)
+{
+    set_import_options(profile.get(), { sample_log().string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+
+    int weights = 0;
+    int last_percent = -1;
+    bool task_begun = false;
+    for (auto const& event : recorder.events) {
+        if (event.id == DISPID_on_task) {
+            weights += std::stoi(event.arguments.at(1));
+            task_begun = true;
+            last_percent = -1;
+        } else if (event.id == DISPID_on_sub_percent) {
+            EXPECT_TRUE(task_begun);
+            int percent = std::stoi(event.arguments.at(0));
+            EXPECT_GE(percent, 0);
+            EXPECT_LE(percent, 100);
+            EXPECT_GE(percent, last_percent) << "progress went back";
+            last_percent = percent;
+        }
+    }
+    EXPECT_EQ(weights, 100);
+    EXPECT_EQ(recorder.events.front().id, DISPID_on_task);
+    EXPECT_EQ(recorder.texts(DISPID_on_task).size(), 3u);
+    EXPECT_EQ(recorder.texts(DISPID_on_sub_task).front(), sample_log().string());
+    auto information = recorder.texts(DISPID_on_information);
+    ASSERT_EQ(information.size(), 1u);
+    EXPECT_NE(information[0].find("9999 requests"), std::string::npos) << information[0];
+    EXPECT_TRUE(recorder.texts(DISPID_on_error).empty());
+}
+
+TEST_F(parser_test, charts_are_pictures_in_a_run_folder_of_the_scratch_folder)
+{
+    set_import_options(profile.get(), { sample_log().string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    std::vector<std::string> files;
+    for (auto const& chart : data.get_elements_by_tag_name(u"Chart")) {
+        std::string file = to_utf8(chart.get_attribute(u"File").value_or(u""));
+        files.push_back(fs::path(file).filename().string());
+        EXPECT_TRUE(file.starts_with("run-")) << file;
+        std::ifstream picture(scratch / file, std::ios::binary);
+        char magic[4] {};
+        picture.read(magic, 4);
+        EXPECT_EQ(std::string(magic + 1, 3), "PNG") << file;
+    }
+    EXPECT_EQ(
+        files, (std::vector<std::string> { "daily.png", "hourly.png", "systems.png", "browsers.png", "status.png" }));
+    // A second run keeps its pictures apart.
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    int run_folders = 0;
+    for (auto const& entry : fs::directory_iterator(scratch))
+        run_folders += entry.is_directory();
+    EXPECT_EQ(run_folders, 2);
+}
+
+TEST_F(parser_test, a_refused_event_stops_the_run_and_leaves_no_data)
+{
+    set_import_options(profile.get(), { sample_log().string() });
+    struct refusal {
+        const char* what;
+        std::function<bool(const recorded_event&)> refuse;
+    };
+    const refusal refusals[] = {
+        { "the first percent while reading", [](auto& e) { return e.id == DISPID_on_sub_percent; } },
+        { "the drawing task",
+            [](auto& e) { return e.id == DISPID_on_task && e.arguments[0] == "Drawing the charts"; } },
+        { "the information", [](auto& e) { return e.id == DISPID_on_information; } },
+    };
+    for (auto const& c : refusals) {
+        event_recorder recorder;
+        recorder.refuse = c.refuse;
+        EXPECT_EQ(parse(recorder), E_FAIL) << c.what;
+        EXPECT_EQ(error_description(), "cancelled by user") << c.what;
+        // Nothing follows the refused event.
+        EXPECT_TRUE(c.refuse(recorder.events.back())) << c.what;
+        EXPECT_FALSE(fs::exists(report_path)) << c.what;
+        std::error_code error;
+        EXPECT_TRUE(!fs::exists(scratch, error) || fs::is_empty(scratch)) << c.what;
+    }
+}
+
+TEST_F(parser_test, no_readable_log_fails_and_names_the_patterns)
+{
+    std::string missing = (folder / "missing.log").string();
+    std::string nothing = (folder / "none*.log").string();
+    set_import_options(profile.get(), { missing, nothing });
+    event_recorder recorder;
+    EXPECT_EQ(parse(recorder), E_FAIL);
+    EXPECT_EQ(error_description(), "No readable log file found; tried: " + missing + ", " + nothing);
+    EXPECT_EQ(recorder.texts(DISPID_on_error),
+        std::vector<std::string> { "Cannot read " + missing + ": No such file or directory" });
+    EXPECT_FALSE(fs::exists(report_path));
+}
+
+TEST_F(parser_test, an_unreadable_file_is_reported_and_the_others_are_read)
+{
+    auto good = write_log(
+        "good.log", { combined_line("10.0.0.1", "17/May/2015:10:00:00 +0000", "GET / HTTP/1.1", 200, "5") });
+    std::string missing = (folder / "gone.log").string();
+    set_import_options(profile.get(), { missing, good.string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    EXPECT_EQ(recorder.texts(DISPID_on_error).size(), 1u);
+    EXPECT_EQ(summary(load_data(), u"Requests"), "1");
+}
+
+TEST_F(parser_test, a_profile_without_report_path_fails)
+{
+    set_import_options(profile.get(), { sample_log().string() });
+    ASSERT_EQ(profile->put_report(bstr_t(u"").get()), S_OK);
+    event_recorder recorder;
+    EXPECT_EQ(parse(recorder), E_FAIL);
+    EXPECT_EQ(error_description(), "the profile names no report file");
+}
+
+TEST_F(parser_test, sections_follow_the_type_text)
+{
+    auto log
+        = write_log("a.log", { combined_line("10.0.0.1", "17/May/2015:10:00:00 +0000", "GET / HTTP/1.1", 200, "5") });
+    set_import_options(profile.get(), { log.string() });
+    std::u16string type = u"<ReportType Name=\"Short\" Title=\"Short report\">"
+                          u"<Section Id=\"StatusCodes\" Title=\"Answers\"/><Section Id=\"Weather\" Title=\"x\"/>"
+                          u"<Section Id=\"Summary\" Title=\"Totals\"/></ReportType>";
+    ASSERT_EQ(profile->put_type(bstr_t(type).get()), S_OK);
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(data.document_element()->get_attribute(u"Type"), u"Short");
+    EXPECT_EQ(data.document_element()->get_attribute(u"Title"), u"Short report");
+    std::vector<std::pair<std::string, std::string>> sections;
+    for (auto const& section : data.get_elements_by_tag_name(u"Section"))
+        sections.emplace_back(to_utf8(*section.get_attribute(u"Id")), to_utf8(*section.get_attribute(u"Title")));
+    EXPECT_EQ(sections,
+        (std::vector<std::pair<std::string, std::string>> { { "StatusCodes", "Answers" }, { "Summary", "Totals" } }));
+    EXPECT_EQ(recorder.texts(DISPID_on_warning),
+        std::vector<std::string> { "The report type names the unknown section \"Weather\"; it is left out." });
+    // Weights still add up when no chart is drawn.
+    int weights = 0;
+    for (auto const& event : recorder.events)
+        if (event.id == DISPID_on_task)
+            weights += std::stoi(event.arguments[1]);
+    EXPECT_EQ(weights, 100);
+}
+
+} // namespace

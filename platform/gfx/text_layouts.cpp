@@ -1,0 +1,75 @@
+// Pango contexts, layouts and font metrics reused across the strings of one graphics object.
+#include "gfx/text_layouts.h"
+
+#include <algorithm>
+
+namespace gfx {
+
+text_layouts_t::~text_layouts_t()
+{
+    for (auto& entry : fonts)
+        g_object_unref(entry.layout);
+    if (context)
+        g_object_unref(context);
+}
+
+text_layouts_t::font_entry& text_layouts_t::entry_for(const font_t& font)
+{
+    float const pixel_size = font.pixel_size();
+    auto found = std::find_if(fonts.begin(), fonts.end(), [&](const font_entry& entry) {
+        return entry.pixel_size == pixel_size && entry.style == font.style && entry.family == font.family;
+    });
+    if (found != fonts.end())
+        return *found;
+
+    auto description = pango_font_description_new();
+    pango_font_description_set_family(description, font.family.c_str());
+    pango_font_description_set_absolute_size(description, pixel_size * PANGO_SCALE);
+    pango_font_description_set_weight(
+        description, (font.style & font_style_bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(
+        description, (font.style & font_style_italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    auto layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    return fonts.emplace_back(font_entry { font.family, pixel_size, font.style, layout });
+}
+
+text_layouts_t::prepared text_layouts_t::prepare(cairo_t* cr, std::u16string_view text, const font_t& font)
+{
+    if (!context) {
+        context = pango_cairo_create_context(cr);
+        auto options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+    }
+    // Follows cr's transformation and target; layouts see the change on their next use.
+    pango_cairo_update_context(cr, context);
+
+    auto& entry = entry_for(font);
+    // A layout drawn before was given a width, an alignment and a spacing: back to a new one's.
+    pango_layout_set_width(entry.layout, -1);
+    pango_layout_set_alignment(entry.layout, PANGO_ALIGN_LEFT);
+    pango_layout_set_spacing(entry.layout, 0);
+    // Ends at the first NUL, and is empty when the text is not valid UTF-16.
+    auto utf8 = g_utf16_to_utf8(
+        reinterpret_cast<const gunichar2*>(text.data()), static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
+    pango_layout_set_text(entry.layout, utf8 ? utf8 : "", -1);
+    g_free(utf8);
+
+    std::array<double, 4> matrix { 1, 0, 0, 1 };
+    if (auto const* m = pango_context_get_matrix(context))
+        matrix = { m->xx, m->xy, m->yx, m->yy };
+    if (entry.line_height < 0 || matrix != entry.metrics_matrix) {
+        auto metrics = pango_context_get_metrics(context, pango_layout_get_font_description(entry.layout), nullptr);
+        entry.line_height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+        pango_font_metrics_unref(metrics);
+        entry.metrics_matrix = matrix;
+    }
+    return { entry.layout, entry.line_height };
+}
+
+} // namespace gfx

@@ -1,0 +1,277 @@
+#include "generation/report_generator.h"
+
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "common/utf.h"
+#include "dialogs/export_location_dlg.h"
+#include "dialogs/window_impl_base.h"
+#include "platform/bstr.h"
+#include "platform/com_error.h"
+#include "platform/variant.h"
+#include "platform/window.h"
+#include "support/debug_log.h"
+
+namespace {
+
+struct event_signature {
+    const char16_t* name;
+    UINT argument_count;
+};
+
+// Indexed by dispatch id; entry 0 is unused.
+constexpr event_signature events[] = {
+    { u"", 0 },
+    { u"on_task", 2 },
+    { u"on_sub_task", 1 },
+    { u"on_sub_percent", 1 },
+    { u"on_information", 1 },
+    { u"on_warning", 1 },
+    { u"on_error", 1 },
+};
+
+// An argument converted to the type the event takes; nothing when it does not convert.
+std::optional<std::string> as_text(const VARIANT& argument)
+{
+    variant_t converted;
+    if (FAILED(VariantChangeType(converted.put(), &argument, 0, VT_BSTR)))
+        return std::nullopt;
+    return to_utf8(bstr_t::view_of(converted.get().bstrVal));
+}
+
+std::optional<int> as_integer(const VARIANT& argument)
+{
+    variant_t converted;
+    if (FAILED(VariantChangeType(converted.put(), &argument, 0, VT_I4)))
+        return std::nullopt;
+    return static_cast<int>(converted.get().lVal);
+}
+
+} // namespace
+
+report_generator_t::~report_generator_t()
+{
+    unadvise();
+    profile.reset();
+    task_log.close();
+}
+
+void report_generator_t::run(QWidget* owner, IProfile* report_profile)
+{
+    parent = owner;
+    profile = com_ptr<IProfile>(report_profile);
+    task_log.open("tasklog.txt", std::ios::out | std::ios::trunc);
+
+    decide_report_file(profile.get(), owner);
+
+    com_ptr<IParser> parser;
+    check(CoCreateInstance(CLSID_Parser, nullptr, CLSCTX_ALL, IParser::iid, parser.put_void()));
+    advise(parser.get());
+
+    progress.create(owner);
+    progress.show();
+    if (parent)
+        parent->setEnabled(false);
+
+    const HRESULT outcome = parser->Parse(profile.get());
+    // The parser's description, taken before anything else can replace the thread's record.
+    std::optional<error_record> parser_error;
+    if (FAILED(outcome)) {
+        auto support = parser.query<ISupportErrorInfo>();
+        if (support && support->InterfaceSupportsErrorInfo(IParser::iid) == S_OK)
+            parser_error = take_error_info();
+        else
+            take_error_info();
+    }
+
+    if (parent)
+        parent->setEnabled(true);
+    progress.destroy();
+
+    if (FAILED(outcome)) {
+        if (parser_error)
+            throw com_error(outcome, std::move(*parser_error));
+        throw com_error(outcome);
+    }
+}
+
+void report_generator_t::advise(IUnknown* source)
+{
+    if (event_source)
+        throw std::runtime_error("Cannot double advise.");
+    com_ptr<IConnectionPointContainer> container;
+    check(source->QueryInterface(IConnectionPointContainer::iid, container.put_void()));
+    com_ptr<IConnectionPoint> point;
+    check(container->FindConnectionPoint(DIID_DParserEvents, point.put()));
+    DWORD new_cookie = 0;
+    check(point->Advise(static_cast<IDispatch*>(this), &new_cookie));
+    cookie = new_cookie;
+    event_source = container;
+}
+
+void report_generator_t::unadvise() noexcept
+{
+    if (!event_source)
+        return;
+    // This may run while an error is on its way up; a failure here is only worth a trace.
+    com_ptr<IConnectionPoint> point;
+    HRESULT hr = event_source->FindConnectionPoint(DIID_DParserEvents, point.put());
+    if (SUCCEEDED(hr))
+        hr = point->Unadvise(cookie);
+    if (FAILED(hr)) {
+        take_error_info();
+        debug_log() << "warning:cannot end the subscription to the parser's events" << std::endl;
+    }
+    event_source.reset();
+    cookie = 0;
+}
+
+HRESULT report_generator_t::QueryInterface(REFIID iid, void** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == IUnknown::iid || iid == IDispatch::iid || iid == DIID_DParserEvents)
+        *out = static_cast<IDispatch*>(this);
+    else if (iid == ISupportErrorInfo::iid)
+        *out = static_cast<ISupportErrorInfo*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT report_generator_t::GetTypeInfoCount(UINT* count) noexcept
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT report_generator_t::GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept
+{
+    if (info)
+        *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT report_generator_t::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept
+{
+    if (!names || !ids)
+        return E_POINTER;
+    HRESULT result = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        for (DISPID id = DISPID_ON_TASK; id <= DISPID_ON_ERROR; ++id)
+            if (i == 0 && names[i] && std::u16string_view(names[i]) == events[id].name)
+                ids[i] = id;
+        if (ids[i] == DISPID_UNKNOWN)
+            result = DISP_E_UNKNOWNNAME;
+    }
+    return result;
+}
+
+HRESULT report_generator_t::Invoke(
+    DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT* arg_error) noexcept
+{
+    const UINT argument_count = params ? params->cArgs : 0;
+    if (params && params->cNamedArgs != 0)
+        return DISP_E_NONAMEDARGS;
+    if (id < DISPID_ON_TASK || id > DISPID_ON_ERROR)
+        return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_METHOD))
+        return S_OK;
+    if (argument_count != events[id].argument_count || (argument_count != 0 && !params->rgvarg))
+        return DISP_E_BADPARAMCOUNT;
+
+    // Arguments arrive last first.
+    const VARIANT& last = params->rgvarg[0];
+    std::optional<std::string> text;
+    std::optional<int> number;
+    UINT bad_position = 0;
+    switch (id) {
+    case DISPID_ON_TASK:
+        text = as_text(params->rgvarg[1]);
+        number = as_integer(last);
+        bad_position = !text ? 1 : 0;
+        break;
+    case DISPID_ON_SUB_PERCENT:
+        number = as_integer(last);
+        text = std::string();
+        break;
+    default:
+        text = as_text(last);
+        number = 0;
+        break;
+    }
+    if (!text || !number) {
+        if (arg_error)
+            *arg_error = bad_position;
+        return DISP_E_BADVARTYPE;
+    }
+
+    return guarded(to_utf8(events[id].name).c_str(), DIID_DParserEvents, [&] {
+        switch (id) {
+        case DISPID_ON_TASK:
+            on_task(*text, *number);
+            break;
+        case DISPID_ON_SUB_TASK:
+            on_sub_task(*text);
+            break;
+        case DISPID_ON_SUB_PERCENT:
+            on_sub_percent(*number);
+            break;
+        case DISPID_ON_INFORMATION:
+            on_information(*text);
+            break;
+        case DISPID_ON_WARNING:
+            on_warning(*text);
+            break;
+        default:
+            on_error(*text);
+            break;
+        }
+    });
+}
+
+HRESULT report_generator_t::InterfaceSupportsErrorInfo(REFIID riid) noexcept
+{
+    return riid == DIID_DParserEvents || riid == IDispatch::iid ? S_OK : S_FALSE;
+}
+
+void report_generator_t::on_task(std::string_view name, int weight)
+{
+    progress.set_task(name, weight);
+}
+
+void report_generator_t::on_sub_task(std::string_view text)
+{
+    progress.set_sub_task(text);
+}
+
+void report_generator_t::on_sub_percent(int percent)
+{
+    progress.set_sub_percent(percent);
+}
+
+void report_generator_t::on_information(std::string_view text)
+{
+    debug_log() << "info:" << text << std::endl;
+}
+
+void report_generator_t::on_warning(std::string_view text)
+{
+    debug_log() << "warning:" << text << std::endl;
+}
+
+void report_generator_t::on_error(std::string_view text)
+{
+    if (parent) {
+        MessageBoxA(to_hwnd(parent), std::string(text).c_str(), "Brimvale Analyzer", MB_OK | MB_ICONERROR);
+        return;
+    }
+    task_log << "Error:" << text << std::endl;
+}

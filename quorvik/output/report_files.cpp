@@ -1,0 +1,66 @@
+#include "output/report_files.h"
+
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "support/debug_log.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* action, const std::filesystem::path& file, const std::error_code& error)
+{
+    debug_log() << action << ' ' << file.string() << ": " << error.message() << std::endl;
+    throw std::runtime_error("SHFileOperation failed");
+}
+
+void copy_one(const std::filesystem::path& file, const std::filesystem::path& target)
+{
+    std::error_code error;
+    std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        fail("copy", file, error);
+}
+
+// `inner` lies strictly inside `outer`.
+bool is_inside(const std::filesystem::path& inner, const std::filesystem::path& outer)
+{
+    auto relative = inner.lexically_normal().lexically_relative(outer.lexically_normal());
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+} // namespace
+
+void copy_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder)
+{
+    for (const auto& file : files)
+        copy_one(file, folder / file.filename());
+}
+
+void move_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
+    const std::filesystem::path& scratch)
+{
+    std::set<std::filesystem::path> left_folders;
+    for (const auto& file : files) {
+        const std::filesystem::path target = folder / file.filename();
+        std::error_code error;
+        std::filesystem::rename(file, target, error);
+        if (error == std::errc::cross_device_link) {
+            copy_one(file, target);
+            error.clear();
+            std::filesystem::remove(file, error);
+        }
+        if (error)
+            fail("move", file, error);
+        left_folders.insert(file.parent_path());
+    }
+    // The parser leaves each run's pictures in a folder of their own; once they are all gone, so
+    // is the folder. A folder still holding something stays.
+    for (const auto& left : left_folders) {
+        for (auto current = left; is_inside(current, scratch); current = current.parent_path()) {
+            std::error_code error;
+            if (!std::filesystem::is_empty(current, error) || error || !std::filesystem::remove(current, error))
+                break;
+        }
+    }
+}

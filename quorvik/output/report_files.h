@@ -1,0 +1,16 @@
+// The files step of an HTML report: the pictures and style sheets a page refers to are copied
+// from the template folder or moved from the scratch folder into the report's companion folder.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+// Copies each file into `folder` under its own name, replacing a file of that name there.
+// Throws std::runtime_error "SHFileOperation failed" when a file cannot be copied; the cause goes
+// to the debug log.
+void copy_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder);
+
+// Moves each file into `folder` the same way (a copy and a removal across file systems), then
+// removes the folders inside `scratch` that the moves left empty. Same failure as above.
+void move_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
+    const std::filesystem::path& scratch);

@@ -1,0 +1,33 @@
+#include "output/report_path.h"
+
+#include <string>
+#include <system_error>
+
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension)
+{
+    std::string name = path.filename().string();
+    if (auto dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    return path.parent_path() / (name + std::string(extension));
+}
+
+std::filesystem::path checked_reference(std::string_view reference)
+{
+    auto refuse = [&](const char* why) {
+        throw std::filesystem::filesystem_error(std::string("refused file reference: ") + why,
+            std::filesystem::path(reference), std::make_error_code(std::errc::invalid_argument));
+    };
+    if (reference.empty())
+        refuse("the name is empty");
+    if (reference.find('\0') != std::string_view::npos)
+        refuse("the name holds a NUL character");
+    std::filesystem::path path(reference);
+    if (path.is_absolute() || path.has_root_path())
+        refuse("the name is absolute");
+    for (const auto& part : path)
+        if (part == "..")
+            refuse("the name leads out of its folder with \"..\"");
+    if (!path.has_filename())
+        refuse("the name ends in a folder");
+    return path;
+}

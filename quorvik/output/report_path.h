@@ -1,0 +1,14 @@
+// Names of the files that belong to a report, derived from its report path.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// The path with the file name's part from its last dot on (if any) replaced by `extension`
+// (".txt", ".html", ".files").
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
+
+// A reference from a report page to a picture or style sheet, as a relative path. Refused with
+// a filesystem error (invalid argument) when it is empty, absolute, holds a NUL, or has a ".."
+// component: such a name would read, move or replace a file outside the folders a report uses.
+std::filesystem::path checked_reference(std::string_view reference);

@@ -1,0 +1,314 @@
+// The output pipeline on real profiles of the configuration component: text and HTML reports
+// from a small data file, the companion folder filled from the template and scratch folders,
+// and every failure with the text the user sees.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/utf.h"
+#include "output/report_exporter.h"
+#include "platform/com_error.h"
+#include "platform/guid.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "support/report_profile.h"
+#include "testing/temp_registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class report_exporter_test : public ::testing::Test {
+protected:
+    report_exporter_test()
+    {
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+            previous_runtime = runtime;
+        setenv("XDG_RUNTIME_DIR", (base() / "runtime").c_str(), 1);
+        fs::create_directories(base() / "runtime");
+        fs::permissions(base() / "runtime", fs::perms::owner_all);
+        prepare();
+
+        HKEY key = nullptr;
+        RegCreateKeyExA(
+            HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        const std::string value = root().string();
+        RegSetValueExA(key, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+            static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(key);
+
+        settings.report = to_utf16((reports() / "Weekly.xml").string());
+        settings.template_folder = to_utf16(templates().string());
+    }
+    ~report_exporter_test() override
+    {
+        if (previous_runtime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", previous_runtime.c_str(), 1);
+    }
+
+    // The template folder, the data file and the parser's picture as a fresh run finds them.
+    void prepare()
+    {
+        fs::remove_all(templates());
+        fs::remove_all(reports() / "Weekly.html");
+        fs::remove_all(reports() / "Weekly.files");
+        fs::create_directories(templates());
+        for (const auto& file : fs::directory_iterator(source_path("quorvik/tests/data/templates")))
+            fs::copy_file(file.path(), templates() / file.path().filename());
+        fs::copy_file(source_path("quorvik/tests/data/weekly.xml"), reports() / "Weekly.xml",
+            fs::copy_options::overwrite_existing);
+        fs::create_directories(brimvale::scratch_folder() / "run-test");
+        write_text(brimvale::scratch_folder() / "run-test" / "daily.png", "picture");
+    }
+
+    fs::path base() const { return fs::path(folder.path().toStdString()); }
+    fs::path root() const { return base() / "root"; }
+    fs::path templates() const { return root() / "templates"; }
+    fs::path reports() const { return base(); }
+    fs::path scratch_picture() const { return base() / "runtime" / "quorvik.tmp" / "run-test" / "daily.png"; }
+
+    // Exports and gives the error text, or "" on success.
+    std::string export_with(IProfile* profile, IExportOptions* options = nullptr)
+    {
+        try {
+            report_exporter_t exporter;
+            exporter.export_report(options, profile);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    QTemporaryDir folder;
+    std::string previous_runtime;
+    temp_registry registry { "libreportcfg.so" };
+    report_profile_settings settings;
+};
+
+TEST_F(report_exporter_test, text_report_replaces_a_missing_extension)
+{
+    fs::rename(reports() / "Weekly.xml", reports() / "Weekly");
+    settings.report = to_utf16((reports() / "Weekly").string());
+    settings.format = 1;
+    settings.html_options = false;
+    auto profile = make_report_profile(settings);
+    ASSERT_EQ(export_with(profile.get()), "");
+    EXPECT_EQ(read_text(reports() / "Weekly.txt"), "Requests: 10000\n");
+    EXPECT_EQ(report_of(profile.get()), to_utf16((reports() / "Weekly.txt").string()));
+    EXPECT_TRUE(fs::exists(reports() / "Weekly")) << "the data file stays";
+}
+
+TEST_F(report_exporter_test, html_report_collects_its_files_into_the_companion_folder)
+{
+    auto profile = make_report_profile(settings);
+    ASSERT_EQ(export_with(profile.get()), "");
+
+    const fs::path page = reports() / "Weekly.html";
+    const fs::path files = reports() / "Weekly.files";
+    EXPECT_EQ(report_of(profile.get()), to_utf16(page.string()));
+    EXPECT_TRUE(fs::exists(reports() / "Weekly.xml"));
+    const std::string text = read_text(page);
+    EXPECT_NE(text.find("<page kind=\"single\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("href=\"" + (files / "report.css").string() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("src=\"" + (files / "daily.png").string() + "\""), std::string::npos) << text;
+    // The style sheet is copied, the chart moved, and the parser's emptied run folder removed.
+    EXPECT_EQ(read_text(files / "report.css"), read_text(templates() / "report.css"));
+    EXPECT_EQ(read_text(files / "daily.png"), "picture");
+    EXPECT_FALSE(fs::exists(scratch_picture()));
+    EXPECT_FALSE(fs::exists(scratch_picture().parent_path()));
+    EXPECT_TRUE(fs::exists(scratch_picture().parent_path().parent_path())) << "the scratch folder itself stays";
+}
+
+TEST_F(report_exporter_test, existing_companion_files_are_replaced)
+{
+    fs::create_directory(reports() / "Weekly.files");
+    write_text(reports() / "Weekly.files" / "daily.png", "older picture");
+    write_text(reports() / "Weekly.files" / "report.css", "older css");
+    auto profile = make_report_profile(settings);
+    ASSERT_EQ(export_with(profile.get()), "");
+    EXPECT_EQ(read_text(reports() / "Weekly.files" / "daily.png"), "picture");
+    EXPECT_EQ(read_text(reports() / "Weekly.files" / "report.css"), read_text(templates() / "report.css"));
+}
+
+TEST_F(report_exporter_test, data_file_named_html_is_overwritten_by_its_page)
+{
+    fs::rename(reports() / "Weekly.xml", reports() / "Weekly.html");
+    settings.report = to_utf16((reports() / "Weekly.html").string());
+    auto profile = make_report_profile(settings);
+    ASSERT_EQ(export_with(profile.get()), "");
+    EXPECT_NE(read_text(reports() / "Weekly.html").find("<page kind=\"single\">"), std::string::npos);
+}
+
+TEST_F(report_exporter_test, tabbed_page_points_the_first_behaviour_names_at_the_template_folder)
+{
+    settings.tabbed = true;
+    auto profile = make_report_profile(settings);
+    ASSERT_EQ(export_with(profile.get()), "");
+    const std::string text = read_text(reports() / "Weekly.html");
+    const std::string prefix = templates().generic_string() + "/";
+    EXPECT_NE(text.find("<page kind=\"tabbed\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<script src=\"" + prefix + "tabstrip.htc\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<script src=\"" + prefix + "multipage.htc\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("later mentions stay: tabstrip.htc multipage.htc"), std::string::npos) << text;
+}
+
+TEST_F(report_exporter_test, empty_template_becomes_the_root_directorys_templates)
+{
+    settings.template_folder = u"";
+    auto profile = make_report_profile(settings);
+    ASSERT_EQ(export_with(profile.get()), "");
+    EXPECT_EQ(template_of(profile.get()), to_utf16(root().string() + "/templates"));
+    EXPECT_TRUE(fs::exists(reports() / "Weekly.html"));
+}
+
+TEST_F(report_exporter_test, other_formats_fail_after_the_data_is_loaded)
+{
+    settings.html_options = false; // HTML format options hold format 2 only
+    for (LONG format : { 0, 3, 4, 5, 6 }) {
+        settings.format = format;
+        auto profile = make_report_profile(settings);
+        EXPECT_EQ(export_with(profile.get()), "currently only text and html formats supported.") << format;
+        EXPECT_EQ(report_of(profile.get()), settings.report) << "the report path stays on failure";
+    }
+    settings.format = 3;
+    settings.report = to_utf16((reports() / "missing.xml").string());
+    auto missing = make_report_profile(settings);
+    EXPECT_EQ(export_with(missing.get()).substr(0, 18), "MSXML parse error ") << "the data file is loaded first";
+}
+
+TEST_F(report_exporter_test, failures_name_their_cause)
+{
+    struct failure_case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string expected; // the beginning of the error text
+    };
+    const std::string data = (reports() / "Weekly.xml").string();
+    const failure_case cases[] = {
+        { "data file missing", [&] { fs::remove(data); }, "MSXML parse error 0x800485f4 at line 0(pos 0):" },
+        { "data file broken", [&] { write_text(data, "<ReportData>\n<Summary>\n</ReportData>\n"); },
+            "MSXML parse error 0x8004804c at line 3(pos 14):Opening and ending tag mismatch: Summary line 2 and "
+            "ReportData\nfile:"
+                + data + "\nline:</ReportData>" },
+        { "stage-1 stylesheet missing", [&] { fs::remove(templates() / "report.xsl"); },
+            "MSXML parse error 0x800485f4 at line 0(pos 0):" },
+        { "page stylesheet broken", [&] { write_text(templates() / "report_html.xsl", "<xsl:stylesheet>"); },
+            "MSXML parse error 0x" },
+        { "stage-1 result not well-formed",
+            [&] {
+                write_text(templates() / "report.xsl",
+                    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                    "<xsl:output method='text'/><xsl:template match='/'>&lt;a&gt;</xsl:template></xsl:stylesheet>");
+            },
+            "MSXML parse error 0x8004804d at line 1(pos 4):Premature end of data in tag a line 1\nfile:\nline:<a>" },
+        { "picture outside its folder",
+            [&] {
+                write_text(templates() / "report.xsl",
+                    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                    "<xsl:template match='/'><p><img src='../../etc/passwd'/></p></xsl:template></xsl:stylesheet>");
+            },
+            "filesystem error: refused file reference: the name leads out of its folder" },
+    };
+    for (const auto& c : cases) {
+        prepare();
+        c.arrange();
+        auto profile = make_report_profile(settings);
+        const std::string error = export_with(profile.get());
+        EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << c.what << ": " << error;
+        EXPECT_EQ(report_of(profile.get()), settings.report) << c.what;
+        EXPECT_FALSE(fs::exists(reports() / "Weekly.html")) << c.what << ": no page is written";
+        EXPECT_TRUE(fs::exists(scratch_picture())) << c.what << ": nothing is moved";
+    }
+}
+
+TEST_F(report_exporter_test, tabbed_stylesheet_without_its_behaviour_names_is_out_of_range)
+{
+    settings.tabbed = true;
+    const std::string without_names
+        = "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'/>";
+    struct case_t {
+        std::string text;
+        std::string expected;
+    };
+    const case_t cases[] = {
+        { without_names, "report_html_tabbed.xsl does not name tabstrip.htc" },
+        { "<!-- multipage.htc --> <!-- tabstrip.htc -->" + without_names,
+            "report_html_tabbed.xsl does not name multipage.htc" },
+        { "", "report_html_tabbed.xsl does not name tabstrip.htc" },
+    };
+    for (const auto& c : cases) {
+        if (c.text.empty())
+            fs::remove(templates() / "report_html_tabbed.xsl");
+        else
+            write_text(templates() / "report_html_tabbed.xsl", c.text);
+        auto profile = make_report_profile(settings);
+        try {
+            report_exporter_t exporter;
+            exporter.export_report(nullptr, profile.get());
+            ADD_FAILURE() << c.expected;
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(error.what(), c.expected);
+        }
+    }
+}
+
+TEST_F(report_exporter_test, options_that_cannot_make_a_report)
+{
+    settings.html_options = false;
+    auto plain = make_report_profile(settings);
+    try {
+        report_exporter_t exporter;
+        exporter.export_report(nullptr, plain.get());
+        FAIL() << "HTML needs HTML format options";
+    } catch (const com_error& error) {
+        EXPECT_EQ(error.code(), E_NOINTERFACE);
+    }
+
+    settings.html_options = true;
+    auto profile = make_report_profile(settings);
+    check(profile->put_export_options(nullptr));
+    try {
+        report_exporter_t exporter;
+        exporter.export_report(nullptr, profile.get());
+        FAIL();
+    } catch (const com_error& error) {
+        EXPECT_EQ(error.code(), E_INVALIDARG);
+        EXPECT_STREQ(error.what(), "No export options specified");
+    }
+
+    com_ptr<IExportOptions> empty_options;
+    check(CoCreateInstance(make_guid("87A1044F-5320-49ED-84F8-73DFBE459715"), nullptr, CLSCTX_ALL, IExportOptions::iid,
+        empty_options.put_void()));
+    try {
+        report_exporter_t exporter;
+        exporter.export_report(empty_options.get(), profile.get());
+        FAIL();
+    } catch (const com_error& error) {
+        EXPECT_EQ(error.code(), E_INVALIDARG);
+        EXPECT_STREQ(error.what(), "Format options not specified");
+    }
+}
+
+} // namespace
