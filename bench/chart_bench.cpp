@@ -176,24 +176,27 @@ void bench_text()
     auto graphics = gfx::graphics_t::from_image(bitmap);
     gfx::font_t font { "Arial", 9.0f };
     auto const brush = gfx::brush_t::solid(0xFF000000);
+    // Labels come back in a paint (axis ticks, legend entries); a string is also often new.
     int n = 0;
+    int cycle = 10;
     auto label = [&] {
-        auto text = std::u16string(u"label ") + char16_t(u'0' + n++ % 10);
+        auto const digits = std::to_string(n++ % cycle);
+        auto const text = u"label " + std::u16string(digits.begin(), digits.end());
         graphics->draw_string(text, font, { 10, 10, 0, 0 }, nullptr, brush);
     };
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
     cairo_t* cr = cairo_create(surface);
-    auto afresh = [&] {
-        char text[] = "label 0";
-        text[6] = char('0' + n++ % 10);
-        draw_label_afresh(cr, text);
-    };
-    double const now = bench::median_us(5, 5000, label);
+    auto afresh = [&] { draw_label_afresh(cr, ("label " + std::to_string(n++ % cycle)).c_str()); };
     double const reference = bench::median_us(5, 5000, afresh);
+    double const repeated = bench::median_us(5, 5000, label);
+    cycle = 1000;
+    double const fresh = bench::median_us(5, 5000, label);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    bench::report("one text label (draw_string)", now, "new Pango context, layout, metrics", reference,
-        ">= 5x cheaper: ratio <= 0.2");
+    bench::report("text label, one of 10 strings", repeated, "new Pango context, layout, metrics", reference,
+        "<= 0.2 (5x cheaper)");
+    bench::report("text label, one of 1,000 strings", fresh, "new Pango context, layout, metrics", reference,
+        "<= 0.2 (5x cheaper)");
 
     // A chart whose paint draws a label for each of 10,000 points.
     HWND chart = make_chart(1600, 600);
@@ -284,9 +287,15 @@ int main(int argc, char** argv)
         return plain_save(argv[2], argv[3]);
     auto const folder = fs::temp_directory_path() / ("brimvale-bench-chart-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    bench_export(folder);
-    bench_text();
-    bench_filling();
-    bench_chartview(folder, argv[0]);
+    // A name given runs that part only: export, text, filling or chartview.
+    std::string const only = argc == 2 ? argv[1] : "";
+    if (only.empty() || only == "export")
+        bench_export(folder);
+    if (only.empty() || only == "text")
+        bench_text();
+    if (only.empty() || only == "filling")
+        bench_filling();
+    if (only.empty() || only == "chartview")
+        bench_chartview(folder, argv[0]);
     fs::remove_all(folder);
 }

@@ -1,11 +1,10 @@
 #include "options/import_settings.h"
 
 #include <charconv>
-#include <memory>
 
 #include "common/utf.h"
 #include "platform/com_error.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/xml/document.h"
 
 namespace logparser {
@@ -27,23 +26,6 @@ std::string trim(std::string_view text)
         return {};
     auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
-}
-
-struct key_closer {
-    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-
-// A string value of the parser's key, or nothing when the key or the value is missing.
-std::optional<std::string> parser_value(HKEY key, const char* name)
-{
-    DWORD size = 0;
-    if (RegGetValueA(key, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &size) != 0)
-        return std::nullopt;
-    std::string text(size, '\0');
-    if (RegGetValueA(key, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, text.data(), &size) != 0)
-        return std::nullopt;
-    text.resize(text.find('\0') == std::string::npos ? size : text.find('\0'));
-    return text;
 }
 
 } // namespace
@@ -101,11 +83,9 @@ import_settings registry_import_settings()
     import_settings settings;
     std::optional<std::string> files;
     std::optional<std::string> format;
-    HKEY raw = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser", 0, KEY_READ, &raw) == 0) {
-        std::unique_ptr<HKEY__, key_closer> key(raw);
-        files = parser_value(key.get(), "LogFiles");
-        format = parser_value(key.get(), "LogFormat");
+    if (auto key = registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser")) {
+        files = key->find_string("LogFiles");
+        format = key->find_string("LogFormat");
     }
     if (files) {
         std::string_view rest = *files;

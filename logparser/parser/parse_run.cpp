@@ -5,7 +5,7 @@
 #include "frame/module.h"
 #include "parser/run_settings.h"
 #include "platform/com_error.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/shell.h"
 #include "reading/log_scan.h"
 #include "reading/log_sources.h"
@@ -37,13 +37,13 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
 
 std::optional<std::string> root_directory()
 {
-    char value[4096];
-    DWORD size = sizeof value;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", "RootDirectory",
-            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value, &size)
-        != 0)
-        return std::nullopt;
-    return std::string(value);
+    try {
+        if (auto key = registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer"))
+            return key->find_string("RootDirectory");
+    } catch (const std::exception&) {
+        // A RootDirectory that is no string: the installed layout is looked at instead.
+    }
+    return std::nullopt;
 }
 
 // The agent table of the root directory, else of the installed layout beside this library.

@@ -17,6 +17,9 @@ namespace {
 
 // Plain files smaller than this are read by one worker: cutting them costs more than it saves.
 constexpr std::uint64_t split_threshold = 4 << 20;
+// Larger files are cut into ranges of about this size, at least one per worker. Workers take the
+// next range when done with one, so a worker the system holds back does not hold up the run.
+constexpr std::uint64_t range_bytes = 16 << 20;
 
 struct work_item {
     std::size_t file;
@@ -60,7 +63,8 @@ public:
                 items.push_back({ i, 0, source.size, whole, 0, 0, 0, {} });
                 continue;
             }
-            auto points = split_points(source.path, source.size, workers);
+            auto parts = std::max<std::uint64_t>(workers, source.size / range_bytes);
+            auto points = split_points(source.path, source.size, static_cast<unsigned>(parts));
             for (std::size_t p = 0; p + 1 < points.size(); ++p)
                 if (points[p] < points[p + 1])
                     items.push_back({ i, points[p], points[p + 1], false, 0, 0, 0, {} });

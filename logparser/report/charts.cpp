@@ -14,7 +14,10 @@ namespace {
 constexpr int chart_width_px = 640;
 constexpr int bar_height_px = 360;
 constexpr int pie_height_px = 400;
-constexpr std::size_t pie_slices = 8; // the largest slices; the rest is one "Other" slice
+// A pie shows at most this many of the largest rows, each at least pie_least_share percent of the
+// whole (smaller slices have no room for their callouts); the rest is one "Other" slice.
+constexpr int pie_slices = 8;
+constexpr double pie_least_share = 2.0;
 
 constexpr std::uint32_t palette[] = { 0xFF3366CC, 0xFFDC3912, 0xFFFF9900, 0xFF109618, 0xFF990099, 0xFF0099C6,
     0xFFDD4477, 0xFF66AA00, 0xFFB82E2E, 0xFF316395 };
@@ -145,10 +148,14 @@ chart_t pie_chart(const section_t& section, const std::filesystem::path& folder,
     std::stable_sort(slices.begin(), slices.end(), [](auto& a, auto& b) { return a.second > b.second; });
     std::uint64_t shown = 0;
     int x = 0;
-    for (std::size_t i = 0; i < slices.size() && i < pie_slices; ++i, ++x) {
-        chart.label(x, slices[i].first);
-        chart.add_point(series, x, slices[i].second);
-        shown += slices[i].second;
+    for (auto const& [label, value] : slices) {
+        if (x == pie_slices || static_cast<double>(value) * 100.0 < pie_least_share * static_cast<double>(total))
+            break;
+        if (label == "Other")
+            continue; // a row of that name goes into the rest slice
+        chart.label(x, label);
+        chart.add_point(series, x++, value);
+        shown += value;
     }
     if (total > shown) {
         chart.label(x, "Other");

@@ -1,13 +1,8 @@
 #include "report/data_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "common/atomic_file.h"
 #include "platform/com_error.h"
 
 namespace logparser {
@@ -166,44 +161,10 @@ std::string report_xml(const report_data_t& data)
 
 void write_report_data(const report_data_t& data, const std::filesystem::path& path)
 {
-    std::string text = report_xml(data);
-    auto fail = [&](const std::string& reason) {
-        throw com_error(E_FAIL, "cannot write the report data " + path.string() + ": " + reason);
-    };
-    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        fail(std::strerror(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t got = ::write(fd, text.data() + written, text.size() - written);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            fail(std::strerror(error));
-        }
-        written += static_cast<std::size_t>(got);
-    }
-    // Readable like any other file the user makes; mkstemp gives 0600.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    bool synced = ::fsync(fd) == 0;
-    int error = errno;
-    bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
-        error = synced ? errno : error;
-        ::unlink(temp.c_str());
-        fail(std::strerror(error));
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        fail(std::strerror(error));
+    try {
+        write_file_atomically(path, report_xml(data));
+    } catch (const std::system_error& error) {
+        throw com_error(E_FAIL, "cannot write the report data " + path.string() + ": " + error.code().message());
     }
 }
 

@@ -475,25 +475,32 @@ void graphics_t::draw_string(
     auto* pango = prepared.layout;
     auto m = measure(prepared, font);
     auto box = text_box(m, layout, f);
-    // Lines of several are aligned among themselves as the format aligns the text.
-    pango_layout_set_width(pango, static_cast<int>(std::ceil(m.width)) * PANGO_SCALE);
-    pango_layout_set_alignment(pango,
-        f.alignment == string_alignment::center    ? PANGO_ALIGN_CENTER
-            : f.alignment == string_alignment::far ? PANGO_ALIGN_RIGHT
-                                                   : PANGO_ALIGN_LEFT);
-    pango_layout_set_spacing(pango, 0);
+    // Lines of several are aligned among themselves as the format aligns the text. One
+    // left-to-right line aligned to the left sits where it would without a width, so its
+    // layout is kept as measured.
+    auto alignment = f.alignment == string_alignment::center ? PANGO_ALIGN_CENTER
+        : f.alignment == string_alignment::far             ? PANGO_ALIGN_RIGHT
+                                                           : PANGO_ALIGN_LEFT;
+    bool const single_left_line = alignment == PANGO_ALIGN_LEFT && pango_layout_get_line_count(pango) == 1
+        && pango_layout_get_line_readonly(pango, 0)->resolved_dir == PANGO_DIRECTION_LTR;
+    if (!single_left_line) {
+        pango_layout_set_width(pango, static_cast<int>(std::ceil(m.width)) * PANGO_SCALE);
+        pango_layout_set_alignment(pango, alignment);
+    }
     cairo_save(cr);
     cairo_new_path(cr);
+    set_brush(cr, brush);
     if (f.flags & string_format_direction_vertical) {
         // Read top to bottom: the text turns a quarter clockwise, its first line on the right.
         cairo_translate(cr, box.x + box.width, box.y + m.padding);
         cairo_rotate(cr, std::numbers::pi / 2);
+        pango_cairo_update_layout(cr, pango);
     } else {
-        cairo_translate(cr, box.x + m.padding, box.y);
+        // Placed from the current point: the transformation, and so the layout, stays as it was.
+        cairo_move_to(cr, box.x + m.padding, box.y);
     }
-    set_brush(cr, brush);
-    pango_cairo_update_layout(cr, pango);
     pango_cairo_show_layout(cr, pango);
+    cairo_new_path(cr);
     cairo_restore(cr);
     last = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? status::ok : status::generic_error;
 }

@@ -2,13 +2,17 @@
 #include "gfx/text_layouts.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace gfx {
 
 text_layouts_t::~text_layouts_t()
 {
-    for (auto& entry : fonts)
-        g_object_unref(entry.layout);
+    for (auto& entry : fonts) {
+        for (auto* layout : entry.layouts)
+            g_object_unref(layout);
+        pango_font_description_free(entry.description);
+    }
     if (context)
         g_object_unref(context);
 }
@@ -29,10 +33,25 @@ text_layouts_t::font_entry& text_layouts_t::entry_for(const font_t& font)
         description, (font.style & font_style_bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(
         description, (font.style & font_style_italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    auto layout = pango_layout_new(context);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-    return fonts.emplace_back(font_entry { font.family, pixel_size, font.style, layout });
+    return fonts.emplace_back(font_entry { font.family, pixel_size, font.style, description });
+}
+
+PangoLayout* text_layouts_t::layout_for(font_entry& entry, const char* utf8)
+{
+    std::string_view const text(utf8);
+    for (auto* layout : entry.layouts)
+        if (text == pango_layout_get_text(layout))
+            return layout;
+    PangoLayout* layout = nullptr;
+    if (entry.layouts.size() < kept_layouts) {
+        layout = entry.layouts.emplace_back(pango_layout_new(context));
+        pango_layout_set_font_description(layout, entry.description);
+    } else {
+        layout = entry.layouts[entry.next_replaced];
+        entry.next_replaced = (entry.next_replaced + 1) % kept_layouts;
+    }
+    pango_layout_set_text(layout, utf8, -1);
+    return layout;
 }
 
 text_layouts_t::prepared text_layouts_t::prepare(cairo_t* cr, std::u16string_view text, const font_t& font)
@@ -50,26 +69,25 @@ text_layouts_t::prepared text_layouts_t::prepare(cairo_t* cr, std::u16string_vie
     pango_cairo_update_context(cr, context);
 
     auto& entry = entry_for(font);
-    // A layout drawn before was given a width, an alignment and a spacing: back to a new one's.
-    pango_layout_set_width(entry.layout, -1);
-    pango_layout_set_alignment(entry.layout, PANGO_ALIGN_LEFT);
-    pango_layout_set_spacing(entry.layout, 0);
     // Ends at the first NUL, and is empty when the text is not valid UTF-16.
     auto utf8 = g_utf16_to_utf8(
         reinterpret_cast<const gunichar2*>(text.data()), static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
-    pango_layout_set_text(entry.layout, utf8 ? utf8 : "", -1);
+    auto* layout = layout_for(entry, utf8 ? utf8 : "");
     g_free(utf8);
+    // A layout drawn before may have been given a width and an alignment: back to a new one's.
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
 
     std::array<double, 4> matrix { 1, 0, 0, 1 };
     if (auto const* m = pango_context_get_matrix(context))
         matrix = { m->xx, m->xy, m->yx, m->yy };
     if (entry.line_height < 0 || matrix != entry.metrics_matrix) {
-        auto metrics = pango_context_get_metrics(context, pango_layout_get_font_description(entry.layout), nullptr);
+        auto metrics = pango_context_get_metrics(context, entry.description, nullptr);
         entry.line_height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
         pango_font_metrics_unref(metrics);
         entry.metrics_matrix = matrix;
     }
-    return { entry.layout, entry.line_height };
+    return { layout, entry.line_height };
 }
 
 } // namespace gfx

@@ -1,6 +1,7 @@
 // The Pango objects a graphics object's text needs: one context, and per font one description,
-// one layout and its line height, made on first use and reused by every string measured or
-// drawn afterwards, instead of a context, a layout and font metrics per string.
+// its line height and the layouts of the strings drawn last, made on first use and reused by
+// every string measured or drawn afterwards, instead of a context, a layout and font metrics
+// per string. A string drawn again (an axis label, a legend entry) keeps its shaped layout.
 #pragma once
 
 #include <array>
@@ -31,11 +32,16 @@ public:
     prepared prepare(cairo_t* cr, std::u16string_view text, const font_t& font);
 
 private:
+    // Layouts kept per font; beyond this many strings the oldest is given the new one.
+    static constexpr std::size_t kept_layouts = 32;
+
     struct font_entry {
         std::string family;
         float pixel_size { 0 };
         int style { 0 };
-        PangoLayout* layout { nullptr };
+        PangoFontDescription* description { nullptr };
+        std::vector<PangoLayout*> layouts; // each holding its own string
+        std::size_t next_replaced { 0 };
         // Line height for the transformation it was taken at (the matrix's linear part; where
         // the text is moved to does not change the font).
         std::array<double, 4> metrics_matrix {};
@@ -43,6 +49,7 @@ private:
     };
 
     font_entry& entry_for(const font_t& font);
+    PangoLayout* layout_for(font_entry& entry, const char* utf8);
 
     PangoContext* context { nullptr };
     std::vector<font_entry> fonts;

@@ -145,6 +145,46 @@ TEST(gfx, text_sits_around_its_anchor_by_alignment)
     EXPECT_FALSE(c.ink_in(0, 0, 200, 19));
 }
 
+// A graphics object keeps the layouts of strings it drew; a string drawn or measured again, after
+// other alignments, directions and many other strings, must come out as on a new object.
+TEST(gfx, text_reused_by_a_graphics_object_looks_as_on_a_new_one)
+{
+    gfx::string_format_t const near {}, center { 0, gfx::string_alignment::center },
+        far { 0, gfx::string_alignment::far }, vertical { gfx::string_format_direction_vertical };
+    struct text_case {
+        std::u16string text;
+        gfx::rect_f anchor;
+        const gfx::string_format_t* format;
+    };
+    // Drawn last, below y = 100, on both objects.
+    text_case const final_strings[] = { { u"Hits", { 20, 110, 0, 0 }, &near }, { u"per\nday", { 150, 110, 0, 0 }, &near },
+        { u"label 3", { 280, 110, 0, 0 }, &far }, { u"Hits", { 300, 150, 0, 0 }, &center },
+        { u"Tuesday", { 20, 170, 0, 0 }, &near } };
+    auto const ink = gfx::brush_t::solid(black);
+
+    canvas used(320, 200);
+    // Above y = 100: more strings than are kept, then the same strings in other formats.
+    for (int i = 0; i < 40; ++i)
+        used.graphics->measure_string(u"label " + std::u16string(1, char16_t(u'A' + i)), arial(9), {}, &center);
+    used.graphics->draw_string(u"per\nday", arial(9), { 40, 10, 0, 0 }, &center, ink);
+    used.graphics->draw_string(u"Hits", arial(9), { 120, 10, 0, 0 }, &far, ink);
+    used.graphics->draw_string(u"label 3", arial(9), { 200, 10, 0, 0 }, &vertical, ink);
+    used.graphics->draw_string(u"Tuesday", arial(9), { 300, 60, 0, 0 }, &far, ink);
+    canvas fresh(320, 200);
+    for (auto const& c : final_strings) {
+        auto box = used.graphics->measure_string(c.text, arial(9), c.anchor, c.format);
+        auto expected = fresh.graphics->measure_string(c.text, arial(9), c.anchor, c.format);
+        EXPECT_EQ(box.x, expected.x);
+        EXPECT_EQ(box.width, expected.width);
+        EXPECT_EQ(box.height, expected.height);
+        used.graphics->draw_string(c.text, arial(9), c.anchor, c.format, ink);
+        fresh.graphics->draw_string(c.text, arial(9), c.anchor, c.format, ink);
+    }
+    for (int y = 100; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(used.at(x, y), fresh.at(x, y)) << x << "," << y;
+}
+
 TEST(gfx, encoders_are_found_by_mime_type_and_round_trip)
 {
     auto encoders = gfx::image_encoders();

@@ -1,0 +1,231 @@
+// What the parser reads and how, through the runtime: formats and their detection, malformed and
+// binary lines, rotated and compressed files, the registry's log list, the time range with its
+// edges and the offsets of the log's times.
+#include <zlib.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/registry_key.h"
+#include "support/parser_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string line_at(const std::string& time, const std::string& path = "/index.html", int status = 200)
+{
+    return combined_line("192.0.2.7", time, "GET " + path + " HTTP/1.1", status, "100");
+}
+
+void write_gzip(const fs::path& path, const std::vector<std::string>& lines)
+{
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (auto const& line : lines)
+        gzwrite(file, (line + "\n").data(), static_cast<unsigned>(line.size() + 1));
+    gzclose(file);
+}
+
+TEST_F(parser_test, formats_are_detected_per_file)
+{
+    auto combined
+        = write_log("combined.log", { line_at("17/May/2015:10:00:00 +0000"), line_at("17/May/2015:10:00:01 +0000") });
+    auto common = write_log("common.log",
+        { "10.0.0.2 - frank [17/May/2015:11:00:00 +0000] \"GET /a.png HTTP/1.0\" 200 2326",
+            "10.0.0.3 - - [17/May/2015:11:30:00 +0000] \"GET /b HTTP/1.0\" 404 -" });
+    auto w3c = write_log("w3c.log",
+        { "#Software: Microsoft Internet Information Services 10.0", "#Version: 1.0",
+            "#Fields: date time c-ip cs-method cs-uri-stem cs-uri-query sc-status sc-bytes cs(User-Agent) cs(Referer)",
+            "2015-05-18 08:15:00 10.0.0.4 GET /default.htm - 200 512 Mozilla/5.0+(Windows+NT+10.0) -",
+            "2015-05-18 09:15:00 10.0.0.5 GET /missing.htm q=1 404 0 curl/7.88.1 http://example.org/",
+            "#Fields: date time c-ip sc-status", "2015-05-18 10:15:00 10.0.0.6 500" });
+    set_import_options(profile.get(), { combined.string(), common.string(), w3c.string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(summary(data, u"Requests"), "7");
+    EXPECT_EQ(summary(data, u"MalformedLines"), "0");
+    EXPECT_EQ(summary(data, u"LogFiles"), "3");
+    EXPECT_EQ(summary(data, u"FailedRequests"), "3");
+    EXPECT_EQ(rows(data, "DailyActivity"),
+        (std::vector<std::vector<std::string>> {
+            { "2015-05-17", "4", "3", "2526" }, { "2015-05-18", "3", "3", "512" } }));
+    // W3C agents write "+" for a space.
+    auto browsers = rows(data, "Browsers");
+    EXPECT_NE(
+        std::find_if(browsers.begin(), browsers.end(), [](auto& row) { return row[0] == "curl"; }), browsers.end());
+    EXPECT_TRUE(recorder.texts(DISPID_on_warning).empty());
+}
+
+TEST_F(parser_test, a_forced_format_counts_the_lines_that_do_not_fit)
+{
+    auto common = write_log("common.log",
+        { "10.0.0.2 - - [17/May/2015:11:00:00 +0000] \"GET / HTTP/1.0\" 200 1",
+            "10.0.0.2 - - [17/May/2015:11:00:01 +0000] \"GET / HTTP/1.0\" 200 1" });
+    set_import_options(profile.get(), { common.string() }, "combined");
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(summary(data, u"Requests"), "0");
+    EXPECT_EQ(summary(data, u"MalformedLines"), "2");
+    EXPECT_EQ(summary(data, u"FirstRequest"), "");
+    EXPECT_EQ(recorder.texts(DISPID_on_warning),
+        std::vector<std::string> { common.string() + ": 2 malformed lines skipped, the first at line 1" });
+}
+
+TEST_F(parser_test, malformed_and_binary_lines_are_skipped_and_never_break_the_data)
+{
+    auto log = write_log("junk.log",
+        {
+            line_at("17/May/2015:10:00:00 +0000"),
+            "", // blank: not a request, not malformed
+            std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03\xff", 12), // TLS bytes sent to a plain port
+            combined_line("10.0.0.9", "17/May/2015:10:00:02 +0000", std::string("\x16\x03\x01 /\xc3\x28<&>\"x\x01", 13),
+                400, "0"),
+            line_at("17/May/2015:10:00:03 +0000", "/a\"b") + "\r", // a raw quote, a CRLF line end
+            "10.0.0.1 - - [17/May/2015:10:00:04 +0000] \"GET / HTTP/1.1\" 200 12 \"-\" \"cut off",
+            line_at("32/May/2015:10:00:05 +0000"), // no such day
+            line_at("17/May/2015:10:00:06 +0000"),
+        });
+    set_import_options(profile.get(), { log.string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(summary(data, u"Requests"), "4");
+    EXPECT_EQ(summary(data, u"MalformedLines"), "3");
+    EXPECT_EQ(summary(data, u"FailedRequests"), "1");
+    EXPECT_EQ(recorder.texts(DISPID_on_warning),
+        std::vector<std::string> { log.string() + ": 3 malformed lines skipped, the first at line 3" });
+    std::vector<std::string> urls;
+    for (auto const& row : rows(data, "RequestedPages"))
+        urls.push_back(row[0]);
+    // Bytes that are no UTF-8 and control characters become U+FFFD; markup stays text.
+    EXPECT_NE(std::find(urls.begin(), urls.end(), "/\xEF\xBF\xBD(<&>\"x\xEF\xBF\xBD"), urls.end());
+    EXPECT_NE(std::find(urls.begin(), urls.end(), "/a\"b"), urls.end());
+}
+
+TEST_F(parser_test, rotated_and_compressed_files_are_read_oldest_first)
+{
+    auto current = write_log("logs/access.log", { line_at("20/May/2015:10:00:00 +0000") });
+    write_log("logs/access.log.1", { line_at("19/May/2015:10:00:00 +0000") });
+    write_gzip(folder / "logs/access.log.2.gz",
+        { line_at("18/May/2015:10:00:00 +0000"), line_at("18/May/2015:11:00:00 +0000") });
+    write_log("logs/other.log", { line_at("01/May/2015:10:00:00 +0000") });
+    set_import_options(profile.get(), { current.string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(summary(data, u"LogFiles"), "3");
+    EXPECT_EQ(summary(data, u"Requests"), "4");
+    EXPECT_EQ(summary(data, u"FirstRequest"), "2015-05-18T10:00:00+00:00");
+    EXPECT_EQ(summary(data, u"LastRequest"), "2015-05-20T10:00:00+00:00");
+    auto days = rows(data, "DailyActivity");
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0][1], "2");
+
+    // A pattern relative to the work directory finds the same files once each.
+    ASSERT_EQ(profile->put_work_dir(bstr_t(to_utf16(folder.string())).get()), S_OK);
+    set_import_options(profile.get(), { "logs/access.log*", "logs/access.log" });
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    EXPECT_EQ(summary(load_data(), u"Requests"), "4");
+}
+
+TEST_F(parser_test, without_import_options_the_registry_names_the_logs)
+{
+    write_log("site/common.log", { "10.0.0.2 - - [17/May/2015:11:00:00 +0000] \"GET / HTTP/1.0\" 200 1" });
+    auto key = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser");
+    key.write_string("LogFiles", "\n  site/common.log  \n");
+    key.write_string("LogFormat", "common");
+    ASSERT_EQ(profile->put_work_dir(bstr_t(to_utf16(folder.string())).get()), S_OK);
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    EXPECT_EQ(summary(load_data(), u"Requests"), "1");
+
+    key.write_string("LogFormat", "xml");
+    EXPECT_EQ(parse(recorder), E_INVALIDARG);
+    EXPECT_EQ(error_description(), "unknown log format: xml");
+}
+
+DATE local_date(int year, int month, int day, int hour, int minute, int second)
+{
+    SYSTEMTIME time { static_cast<WORD>(year), static_cast<WORD>(month), 0, static_cast<WORD>(day),
+        static_cast<WORD>(hour), static_cast<WORD>(minute), static_cast<WORD>(second), 0 };
+    DATE date = 0;
+    EXPECT_TRUE(SystemTimeToVariantTime(&time, &date));
+    return date;
+}
+
+class time_range_test : public parser_test {
+protected:
+    time_range_test()
+    {
+        // This machine's clock is one hour ahead of UTC for the test.
+        if (const char* zone = std::getenv("TZ"))
+            previous_zone = zone;
+        setenv("TZ", "CET-1", 1);
+        tzset();
+    }
+    ~time_range_test() override
+    {
+        if (previous_zone)
+            setenv("TZ", previous_zone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    std::optional<std::string> previous_zone;
+};
+
+TEST_F(time_range_test, both_ends_count_and_offsets_are_compared_as_instants)
+{
+    auto log = write_log("range.log",
+        {
+            line_at("17/May/2015:10:59:59 +0000"), // 11:59:59 here: before the start
+            line_at("17/May/2015:11:00:00 +0000"), // the start exactly
+            line_at("17/May/2015:13:30:00 +0200"), // 11:30 UTC
+            line_at("17/May/2015:05:00:00 -0700"), // 12:00 UTC, the end exactly
+            line_at("17/May/2015:14:00:01 +0200"), // a second after the end
+        });
+    set_import_options(profile.get(), { log.string() });
+    auto range = create_instance<ITimeRange>(CLSID_TimeRange);
+    ASSERT_EQ(range->put_id(trCustom), S_OK);
+    ASSERT_EQ(range->put_start(local_date(2015, 5, 17, 12, 0, 0)), S_OK);
+    ASSERT_EQ(range->put_end(local_date(2015, 5, 17, 13, 0, 0)), S_OK);
+    ASSERT_EQ(profile->put_time_range(range.get()), S_OK);
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(data.document_element()->get_attribute(u"From"), u"2015-05-17T12:00:00");
+    EXPECT_EQ(data.document_element()->get_attribute(u"To"), u"2015-05-17T13:00:00");
+    EXPECT_EQ(summary(data, u"Requests"), "3");
+    EXPECT_EQ(summary(data, u"FirstRequest"), "2015-05-17T11:00:00+00:00");
+    EXPECT_EQ(summary(data, u"LastRequest"), "2015-05-17T05:00:00-07:00");
+    // Hours as the log wrote them.
+    auto hours = rows(data, "HourlyActivity");
+    for (int hour : { 5, 11, 13 })
+        EXPECT_EQ(hours[hour][1], "1") << hour;
+}
+
+TEST_F(time_range_test, relative_kinds_are_calculated_and_all_is_open)
+{
+    auto log = write_log("old.log", { line_at("17/May/2015:11:00:00 +0000") });
+    set_import_options(profile.get(), { log.string() });
+    auto range = create_instance<ITimeRange>(CLSID_TimeRange);
+    ASSERT_EQ(profile->put_time_range(range.get()), S_OK);
+    struct kind_case {
+        LONG kind;
+        const char* requests;
+        bool open;
+    };
+    for (auto const& c : { kind_case { trLastWeek, "0", false }, kind_case { trAll, "1", true } }) {
+        ASSERT_EQ(range->put_id(c.kind), S_OK);
+        event_recorder recorder;
+        ASSERT_EQ(parse(recorder), S_OK) << error_description();
+        auto data = load_data();
+        EXPECT_EQ(summary(data, u"Requests"), c.requests) << c.kind;
+        EXPECT_EQ(data.document_element()->get_attribute(u"To")->empty(), c.open) << c.kind;
+    }
+}
+
+} // namespace
