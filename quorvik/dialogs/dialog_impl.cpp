@@ -8,6 +8,7 @@
 #include "common/win32_error.h"
 #include "dialogs/dialog_builder.h"
 #include "resources/dialog_template.h"
+#include "support/unattended.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ QDialog* dialog_impl::make_window(QWidget* owner)
 
 INT_PTR dialog_impl::do_modal(QWidget* owner)
 {
+    // Nobody could answer a modal dialog: it ends as cancelled without showing.
+    if (is_unattended())
+        return IDCANCEL;
     QDialog* dialog = make_window(owner);
     dialog->setModal(true);
     const int result = dialog->exec();

@@ -7,6 +7,7 @@
 #include "common/win32_error.h"
 #include "dialogs/dialog_builder.h"
 #include "resources/dialog_template.h"
+#include "support/unattended.h"
 
 namespace {
 
@@ -127,6 +128,9 @@ bool file_dialog_impl::confirm(const QString& path)
 
 INT_PTR file_dialog_impl::do_modal(QWidget* owner_window)
 {
+    // Nobody could confirm a file: the dialog ends as cancelled without showing.
+    if (is_unattended())
+        return IDCANCEL;
     if (!owner_set) {
         owner = owner_window;
         owner_set = true;

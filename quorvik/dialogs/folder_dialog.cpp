@@ -1,5 +1,7 @@
 #include "dialogs/folder_dialog.h"
 
+#include "support/unattended.h"
+
 folder_dialog::folder_dialog(std::string_view title, UINT options)
     : title(title)
     , options(options)
@@ -13,6 +15,8 @@ folder_dialog::~folder_dialog()
 
 INT_PTR folder_dialog::do_modal(QWidget* owner)
 {
+    if (is_unattended())
+        return 2;
     auto* browser = new QFileDialog(owner);
     dialog = browser;
     browser->setOption(QFileDialog::DontUseNativeDialog);

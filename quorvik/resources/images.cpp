@@ -134,3 +134,20 @@ QIcon program_icon()
     }
     return icon;
 }
+
+QIcon view_icon(int command)
+{
+    // Large icons: one big tile; small icons: four small ones.
+    QPixmap pixmap = blank(16);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(38, 98, 178));
+    if (command == ID_VIEW_LARGE_ICONS) {
+        painter.drawRect(QRect(3, 3, 10, 10));
+    } else {
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column)
+                painter.drawRect(QRect(2 + column * 7, 2 + row * 7, 5, 5));
+    }
+    return QIcon(pixmap);
+}

@@ -16,3 +16,6 @@ QPixmap template_image(int image, int size_px);
 
 // The program's icon at 16, 32, 48 and 64 pixels.
 QIcon program_icon();
+
+// The picture of a view button of the template list (ID_VIEW_LARGE_ICONS, ID_VIEW_SMALL_ICONS).
+QIcon view_icon(int command);

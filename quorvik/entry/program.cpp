@@ -1,0 +1,41 @@
+#include "entry/program.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "catalogue/template_catalogue.h"
+#include "entry/command_line_reader.h"
+#include "entry/installation.h"
+#include "platform/window.h"
+#include "run/report_runs.h"
+
+int run_program(const std::filesystem::path& program_file, std::span<char* const> arguments)
+{
+    try {
+        if (auto installation = find_installation(program_file))
+            register_installation(*installation);
+        template_catalogue_t catalogue;
+        command_line_reader_t reader(arguments);
+        std::string token;
+        for (;;) {
+            switch (reader.next(token)) {
+            case command_line_reader_t::plain:
+                // Only the first plain token counts; the rest are never read.
+                run_profile_file(catalogue, std::filesystem::path(token));
+                return exit_report_made;
+            case command_line_reader_t::end:
+                run_new_report(catalogue);
+                return exit_report_made;
+            case command_line_reader_t::option:
+            case command_line_reader_t::value:
+                // The program defines no options; they are accepted and ignored.
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        // The catalogue and everything the run made are gone before the box shows.
+        MessageBoxA(nullptr, error.what(), "Error", MB_OK | MB_ICONERROR);
+        return exit_error;
+    }
+}

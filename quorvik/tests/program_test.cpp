@@ -1,0 +1,143 @@
+// The quorvik program as a process, without a display, each run under a time limit: it makes
+// the report of a profile file with the real log parser and exits 0, or shows the error on
+// standard error and exits 1; with nothing to run it ends at once instead of waiting.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <fstream>
+
+#include "platform/registry_key.h"
+#include "support/product_settings.h"
+#include "support/product_setup.h"
+#include "testing/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct process_result {
+    int exit_code { -1 };
+    std::string err;
+};
+
+// Runs the program with the test's store. `display` false also removes the platform choice,
+// so the program must find out itself that there is no display.
+process_result run_quorvik(const std::vector<std::string>& arguments, const fs::path& folder, bool display_unset = false)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    if (display_unset)
+        environment.remove("QT_QPA_PLATFORM");
+    else
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // A private runtime folder of the test's own, which Qt and the temporary files want.
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(folder.string()));
+    QStringList list;
+    for (const auto& argument : arguments)
+        list << QString::fromStdString(argument);
+    process.start(QString::fromStdString((test_program_folder() / "quorvik").string()), list);
+    process_result result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "quorvik did not finish";
+        return result;
+    }
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+// A tabbed HTML profile (with the small test stylesheets) reading `log`, with its report file given as its URL.
+std::string profile_file(const fs::path& log, const fs::path& report, bool with_url = true)
+{
+    return "<?xml version=\"1.0\"?>\n<Profiles xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+           "<Profile Name=\"Sample\" Description=\"\" WorkDir=\"\" Template=\""
+        + source_path("quorvik/tests/data/templates").string() + "\" ReportDir=\"" + report.string()
+        + "\" TypeName=\"\"><TimeRange Id=\"trAll\"/>"
+          "<ImportOptions Format=\"auto\" TopCount=\"20\"><LogFile Path=\""
+        + log.string()
+        + "\"/></ImportOptions>"
+          "<ExportOptions Title=\"Sample\"><HtmlFormatOptions Format=\"ffHtml\" Tabbed=\"true\"/><URLLocation URL=\""
+        + (with_url ? report.string() : std::string()) + "\" UserName=\"\" Password=\"\"/></ExportOptions></Profile></Profiles>\n";
+}
+
+class program_test : public ::testing::Test {
+protected:
+    program_test()
+    {
+        product.registry.register_library("liblogparser.so");
+        fs::copy_file(source_path("root/complete.xml"), product.root / "complete.xml");
+        log = product.base / "access.log";
+        std::ofstream(log)
+            << "10.0.0.1 - - [17/May/2015:10:05:03 +0000] \"GET /index.html HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0\"\n"
+               "10.0.0.2 - - [17/May/2015:10:06:03 +0000] \"GET /missing HTTP/1.1\" 404 100 \"-\" \"curl/7.0\"\n";
+    }
+
+    fs::path write_profile(const std::string& text)
+    {
+        const fs::path file = product.base / "Sample.quorvik";
+        std::ofstream(file) << text;
+        return file;
+    }
+
+    product_setup product;
+    fs::path log;
+};
+
+} // namespace
+
+TEST_F(program_test, makes_the_report_of_a_profile_file_and_exits_0)
+{
+    const fs::path report = product.base / "reports" / "Sample.xml";
+    fs::create_directories(report.parent_path());
+    const fs::path file = write_profile(profile_file(log, report));
+    const auto result = run_quorvik({ "-ignored=1", file.string(), "second.quorvik" }, product.base);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    // The small test stylesheets show the number of requests and the parser's charts.
+    const std::string page = read_text_file(product.base / "reports" / "Sample.html");
+    EXPECT_NE(page.find("<p>2</p>"), std::string::npos) << page.substr(0, 400);
+    const fs::path files = product.base / "reports" / "Sample.files";
+    EXPECT_TRUE(fs::is_regular_file(files / "report.css"));
+    EXPECT_GT(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 1) << "charts moved in";
+    EXPECT_NE(read_text_file(file).find((product.base / "reports" / "Sample.html").string()), std::string::npos)
+        << "the profile file keeps the finished report";
+}
+
+TEST_F(program_test, errors_go_to_standard_error_and_exit_1)
+{
+    struct error_case {
+        const char* what;
+        std::string profile; // empty: no file at all
+        std::string expected;
+    };
+    const fs::path report = product.base / "Sample.xml";
+    const error_case cases[] = {
+        { "missing file", "", "Error: " },
+        { "no profile", "<?xml version=\"1.0\"?>\n<Profiles/>\n", "Error: not a valid Brimvale Analyzer profile file\n" },
+        { "failing parser", profile_file(product.base / "no-such.log", report), "Error: No readable log file found" },
+        { "no report file and nobody to ask", profile_file(log, report, false), "Error: No report file name specified\n" },
+    };
+    for (const auto& c : cases) {
+        const fs::path file = c.profile.empty() ? product.base / "absent.quorvik" : write_profile(c.profile);
+        const auto result = run_quorvik({ file.string() }, product.base);
+        EXPECT_EQ(result.exit_code, 1) << c.what;
+        EXPECT_EQ(result.err.rfind(c.expected, 0), 0u) << c.what << ": " << result.err;
+        EXPECT_FALSE(fs::exists(product.base / "Sample.html")) << c.what;
+    }
+}
+
+TEST_F(program_test, without_a_display_the_new_report_dialog_does_not_wait)
+{
+    const auto result = run_quorvik({}, product.base, true);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
+}

@@ -1,0 +1,172 @@
+// The profile-file run and the New Report run, with a parser stand-in registered in the test
+// store: the first profile of a file is made and the file written back, a file without a
+// profile and a failing run leave the file as it was, a cancelled New Report dialog makes
+// nothing and touches no setting.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include <dlfcn.h>
+
+#include <fstream>
+
+#include "catalogue/template_catalogue.h"
+#include "common/utf.h"
+#include "parser/test_parser.h"
+#include "platform/bstr.h"
+#include "platform/com_error.h"
+#include "platform/variant.h"
+#include "resources/resource_ids.h"
+#include "run/report_runs.h"
+#include "support/product_settings.h"
+#include "support/product_setup.h"
+#include "support/qt_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* parser_library = "libquorvik_parser_probe.so";
+
+// A profile of the text format whose report file is settled by its URL, so nothing is asked.
+std::string profile_element(const std::string& name, const fs::path& report)
+{
+    return "<Profile Name=\"" + name + "\" Description=\"\" WorkDir=\"\" Template=\""
+        + source_path("quorvik/tests/data/templates").string() + "\" ReportDir=\"" + report.string()
+        + "\" TypeName=\"\"><TimeRange Id=\"trAll\"/><ImportOptions xsi:nil=\"true\"/>"
+          "<ExportOptions Title=\"\"><FormatOptions Format=\"ffText\"/><URLLocation URL=\""
+        + report.string() + "\" UserName=\"\" Password=\"\"/></ExportOptions></Profile>";
+}
+
+std::string profiles_document(const std::string& profiles)
+{
+    return "<?xml version=\"1.0\"?>\n<Profiles xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + profiles
+        + "</Profiles>\n";
+}
+
+std::string report_of(IProfiles* profiles, LONG index)
+{
+    com_ptr<IProfile> profile;
+    check(profiles->item(variant_t(index).get(), profile.put()));
+    bstr_t report;
+    check(profile->get_report(report.put()));
+    return report.utf8();
+}
+
+class report_runs_test : public ::testing::Test {
+protected:
+    report_runs_test()
+    {
+        product.registry.register_library(parser_library);
+        fs::copy_file(source_path("root/complete.xml"), product.root / "complete.xml");
+        library = dlopen(build_library(parser_library).c_str(), RTLD_NOW);
+        configure = reinterpret_cast<test_parser_configure_fn>(dlsym(library, "test_parser_configure"));
+        configure(&write_data, this, 0);
+        // The parser's task log goes to the current folder.
+        previous_folder = fs::current_path();
+        fs::current_path(product.base);
+        // The view prompt neither asks nor opens.
+        auto settings = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog");
+        settings.write_dword("disabled", 1);
+        settings.write_dword("result", IDNO);
+    }
+    ~report_runs_test() override
+    {
+        configure(nullptr, nullptr, 0);
+        fs::current_path(previous_folder);
+    }
+
+    // What the stand-in parser does: writes the report data at the profile's report path, or
+    // fails with a description when the test says so.
+    static HRESULT write_data(IDispatch*, IProfile* profile, void* context)
+    {
+        auto* self = static_cast<report_runs_test*>(context);
+        ++self->parses;
+        if (self->parser_fails) {
+            set_error_info({ u"cannot read the logs", u"Parser.Parse", {}, {}, 0 });
+            return E_FAIL;
+        }
+        bstr_t report;
+        profile->get_report(report.put());
+        std::error_code error;
+        fs::copy_file(source_path("quorvik/tests/data/weekly.xml"), report.utf8(), fs::copy_options::overwrite_existing,
+            error);
+        return error ? E_FAIL : S_OK;
+    }
+
+    product_setup product;
+    void* library { nullptr };
+    test_parser_configure_fn configure { nullptr };
+    fs::path previous_folder;
+    int parses { 0 };
+    bool parser_fails { false };
+};
+
+} // namespace
+
+TEST_F(report_runs_test, first_profile_is_made_and_both_are_written_back)
+{
+    const fs::path file = product.base / "Two.quorvik";
+    const fs::path first = product.base / "first.xml", second = product.base / "second.xml";
+    std::ofstream(file) << profiles_document(profile_element("First", first) + profile_element("Second", second));
+    template_catalogue_t catalogue;
+    run_profile_file(catalogue, file);
+
+    EXPECT_EQ(parses, 1);
+    EXPECT_EQ(read_text_file(product.base / "first.txt"), "Requests: 10000\n");
+    EXPECT_FALSE(fs::exists(product.base / "second.txt"));
+    const auto stored = product_setup::load_profiles(file);
+    LONG count = 0;
+    check(stored->get_count(&count));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(report_of(stored.get(), 0), (product.base / "first.txt").string());
+    EXPECT_EQ(report_of(stored.get(), 1), second.string());
+}
+
+TEST_F(report_runs_test, failures_leave_the_profile_file_as_it_was)
+{
+    struct failure_case {
+        const char* what;
+        std::string document;
+        bool parser_fails;
+        std::string message;
+    };
+    const fs::path report = product.base / "weekly.xml";
+    const failure_case cases[] = {
+        { "no profile", profiles_document(""), false, "not a valid Brimvale Analyzer profile file" },
+        { "parser fails", profiles_document(profile_element("Weekly", report)), true, "cannot read the logs" },
+    };
+    for (const auto& c : cases) {
+        const fs::path file = product.base / "Weekly.quorvik";
+        std::ofstream(file) << c.document;
+        const auto written = fs::last_write_time(file);
+        parser_fails = c.parser_fails;
+        template_catalogue_t catalogue;
+        try {
+            run_profile_file(catalogue, file);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+        }
+        EXPECT_EQ(read_text_file(file), c.document) << c.what;
+        EXPECT_EQ(fs::last_write_time(file), written) << c.what;
+        EXPECT_FALSE(fs::exists(product.base / "weekly.txt")) << c.what;
+    }
+}
+
+TEST_F(report_runs_test, missing_profile_file_fails_with_the_load_error)
+{
+    template_catalogue_t catalogue;
+    EXPECT_THROW(run_profile_file(catalogue, product.base / "missing.quorvik"), com_error);
+    EXPECT_EQ(parses, 0);
+}
+
+TEST_F(report_runs_test, cancelled_new_report_makes_nothing_and_reads_no_setting)
+{
+    delete_registry_tree(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog");
+    template_catalogue_t catalogue;
+    when_modal([](QWidget* modal) { modal->findChild<QPushButton*>(QString::number(IDC_CANCEL))->click(); });
+    run_new_report(catalogue);
+    EXPECT_EQ(parses, 0);
+    EXPECT_FALSE(registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog"));
+}
