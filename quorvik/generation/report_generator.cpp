@@ -67,7 +67,7 @@ void report_generator_t::run(QWidget* owner, IProfile* report_profile)
     decide_report_file(profile.get(), owner);
 
     com_ptr<IParser> parser;
-    check(CoCreateInstance(CLSID_Parser, nullptr, CLSCTX_ALL, IParser::iid, parser.put_void()));
+    check(CoCreateInstance(CLSID_LogParser, nullptr, CLSCTX_ALL, IParser::iid, parser.put_void()));
     advise(parser.get());
 
     progress.create(owner);
@@ -165,7 +165,7 @@ HRESULT report_generator_t::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, L
     HRESULT result = S_OK;
     for (UINT i = 0; i < count; ++i) {
         ids[i] = DISPID_UNKNOWN;
-        for (DISPID id = DISPID_ON_TASK; id <= DISPID_ON_ERROR; ++id)
+        for (DISPID id = DISPID_on_task; id <= DISPID_on_error; ++id)
             if (i == 0 && names[i] && std::u16string_view(names[i]) == events[id].name)
                 ids[i] = id;
         if (ids[i] == DISPID_UNKNOWN)
@@ -180,7 +180,7 @@ HRESULT report_generator_t::Invoke(
     const UINT argument_count = params ? params->cArgs : 0;
     if (params && params->cNamedArgs != 0)
         return DISP_E_NONAMEDARGS;
-    if (id < DISPID_ON_TASK || id > DISPID_ON_ERROR)
+    if (id < DISPID_on_task || id > DISPID_on_error)
         return DISP_E_MEMBERNOTFOUND;
     if (!(flags & DISPATCH_METHOD))
         return S_OK;
@@ -193,12 +193,12 @@ HRESULT report_generator_t::Invoke(
     std::optional<int> number;
     UINT bad_position = 0;
     switch (id) {
-    case DISPID_ON_TASK:
+    case DISPID_on_task:
         text = as_text(params->rgvarg[1]);
         number = as_integer(last);
         bad_position = !text ? 1 : 0;
         break;
-    case DISPID_ON_SUB_PERCENT:
+    case DISPID_on_sub_percent:
         number = as_integer(last);
         text = std::string();
         break;
@@ -215,19 +215,19 @@ HRESULT report_generator_t::Invoke(
 
     return guarded(to_utf8(events[id].name).c_str(), DIID_DParserEvents, [&] {
         switch (id) {
-        case DISPID_ON_TASK:
+        case DISPID_on_task:
             on_task(*text, *number);
             break;
-        case DISPID_ON_SUB_TASK:
+        case DISPID_on_sub_task:
             on_sub_task(*text);
             break;
-        case DISPID_ON_SUB_PERCENT:
+        case DISPID_on_sub_percent:
             on_sub_percent(*number);
             break;
-        case DISPID_ON_INFORMATION:
+        case DISPID_on_information:
             on_information(*text);
             break;
-        case DISPID_ON_WARNING:
+        case DISPID_on_warning:
             on_warning(*text);
             break;
         default:

@@ -12,7 +12,8 @@
 
 #include <fstream>
 
-#include "generation/parser_interfaces.h"
+#include "logparser/logparser.h"
+#include "reportcfg/iprofiles.h"
 #include "generation/progress_dlg.h"
 #include "platform/com_ptr.h"
 #include "platform/connection_point.h"

@@ -128,6 +128,20 @@ void report_exporter_t::text_output(const std::filesystem::path& templates)
     const std::string text = data_document.transform_node(stylesheet_document);
     report_path = with_extension(report_path, ".txt");
     write_file(report_path, text);
+
+    // A text report shows no pictures; those the parser drew for it would stay in the scratch
+    // folder for good.
+    const std::filesystem::path scratch = brimvale::scratch_folder();
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& chart : data_document.get_elements_by_tag_name(u"Chart"))
+        if (auto file = chart.get_attribute(u"File")) {
+            try {
+                pictures.push_back(scratch / checked_reference(to_utf8(*file)));
+            } catch (const std::filesystem::filesystem_error&) {
+                // A name that leads elsewhere names no picture of this run.
+            }
+        }
+    discard_scratch_files(pictures, scratch);
 }
 
 void report_exporter_t::html_output(IFormatOptions* format_options, const std::filesystem::path& templates)

@@ -29,6 +29,19 @@ bool is_inside(const std::filesystem::path& inner, const std::filesystem::path& 
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
+// The parser leaves each run's pictures in a folder of their own; once they are all gone, so is
+// the folder. A folder still holding something stays.
+void remove_emptied_folders(const std::set<std::filesystem::path>& folders, const std::filesystem::path& scratch)
+{
+    for (const auto& left : folders) {
+        for (auto current = left; is_inside(current, scratch); current = current.parent_path()) {
+            std::error_code error;
+            if (!std::filesystem::is_empty(current, error) || error || !std::filesystem::remove(current, error))
+                break;
+        }
+    }
+}
+
 } // namespace
 
 void copy_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder)
@@ -54,13 +67,18 @@ void move_files_into(const std::vector<std::filesystem::path>& files, const std:
             fail("move", file, error);
         left_folders.insert(file.parent_path());
     }
-    // The parser leaves each run's pictures in a folder of their own; once they are all gone, so
-    // is the folder. A folder still holding something stays.
-    for (const auto& left : left_folders) {
-        for (auto current = left; is_inside(current, scratch); current = current.parent_path()) {
-            std::error_code error;
-            if (!std::filesystem::is_empty(current, error) || error || !std::filesystem::remove(current, error))
-                break;
-        }
+    remove_emptied_folders(left_folders, scratch);
+}
+
+void discard_scratch_files(const std::vector<std::filesystem::path>& files, const std::filesystem::path& scratch)
+{
+    std::set<std::filesystem::path> left_folders;
+    for (const auto& file : files) {
+        if (!is_inside(file, scratch))
+            continue;
+        std::error_code error;
+        if (std::filesystem::remove(file, error))
+            left_folders.insert(file.parent_path());
     }
+    remove_emptied_folders(left_folders, scratch);
 }

@@ -14,3 +14,7 @@ void copy_files_into(const std::vector<std::filesystem::path>& files, const std:
 // removes the folders inside `scratch` that the moves left empty. Same failure as above.
 void move_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
     const std::filesystem::path& scratch);
+
+// Removes the files that lie inside `scratch`, and the folders this leaves empty there. Files
+// that are missing or cannot be removed are left alone: the report is complete without them.
+void discard_scratch_files(const std::vector<std::filesystem::path>& files, const std::filesystem::path& scratch);

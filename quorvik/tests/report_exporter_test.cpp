@@ -118,6 +118,9 @@ TEST_F(report_exporter_test, text_report_replaces_a_missing_extension)
     EXPECT_EQ(read_text(reports() / "Weekly.txt"), "Requests: 10000\n");
     EXPECT_EQ(report_of(profile.get()), to_utf16((reports() / "Weekly.txt").string()));
     EXPECT_TRUE(fs::exists(reports() / "Weekly")) << "the data file stays";
+    // The text shows no charts: the parser's pictures and its run folder are not left behind.
+    EXPECT_FALSE(fs::exists(scratch_picture().parent_path()));
+    EXPECT_TRUE(fs::exists(scratch_picture().parent_path().parent_path()));
 }
 
 TEST_F(report_exporter_test, html_report_collects_its_files_into_the_companion_folder)

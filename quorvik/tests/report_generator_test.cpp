@@ -131,16 +131,16 @@ TEST_F(report_generator_test, task_events_move_both_bars_by_weight)
                 EXPECT_EQ(invoke(sink, id, arguments), S_OK);
             steps.push_back({ overall(), task_name(), sub_text() });
         };
-        step({ { DISPID_ON_TASK, { variant_t(u"Reading"), variant_t(LONG(30)) } },
-            { DISPID_ON_SUB_TASK, { variant_t(u"access.log") } },
-            { DISPID_ON_SUB_PERCENT, { variant_t(LONG(100)) } } });
-        step({ { DISPID_ON_TASK, { variant_t(u"Counting"), variant_t(LONG(30)) } },
-            { DISPID_ON_SUB_PERCENT, { variant_t(LONG(50)) } } });
-        step({ { DISPID_ON_SUB_PERCENT, { variant_t(LONG(100)) } } });
-        step({ { DISPID_ON_TASK, { variant_t(u"Drawing"), variant_t(LONG(40)) } },
-            { DISPID_ON_SUB_PERCENT, { variant_t(LONG(100)) } },
-            { DISPID_ON_INFORMATION, { variant_t(u"10000 requests") } },
-            { DISPID_ON_WARNING, { variant_t(u"3 malformed lines") } } });
+        step({ { DISPID_on_task, { variant_t(u"Reading"), variant_t(LONG(30)) } },
+            { DISPID_on_sub_task, { variant_t(u"access.log") } },
+            { DISPID_on_sub_percent, { variant_t(LONG(100)) } } });
+        step({ { DISPID_on_task, { variant_t(u"Counting"), variant_t(LONG(30)) } },
+            { DISPID_on_sub_percent, { variant_t(LONG(50)) } } });
+        step({ { DISPID_on_sub_percent, { variant_t(LONG(100)) } } });
+        step({ { DISPID_on_task, { variant_t(u"Drawing"), variant_t(LONG(40)) } },
+            { DISPID_on_sub_percent, { variant_t(LONG(100)) } },
+            { DISPID_on_information, { variant_t(u"10000 requests") } },
+            { DISPID_on_warning, { variant_t(u"3 malformed lines") } } });
         return S_OK;
     });
     EXPECT_FALSE(run_generator());
@@ -169,19 +169,19 @@ TEST_F(report_generator_test, dispatch_checks_come_in_order_and_refusals_have_no
     };
     const std::vector<dispatch_case> cases = {
         { "named argument before unknown id", 99, { variant_t(LONG(1)) }, DISPATCH_METHOD, true, DISP_E_NONAMEDARGS },
-        { "named argument on a known event", DISPID_ON_SUB_TASK, { variant_t(u"x") }, DISPATCH_METHOD, true,
+        { "named argument on a known event", DISPID_on_sub_task, { variant_t(u"x") }, DISPATCH_METHOD, true,
             DISP_E_NONAMEDARGS },
         { "unknown id before the kind of call", 7, {}, DISPATCH_PROPERTYGET, false, DISP_E_MEMBERNOTFOUND },
         { "id 0", 0, {}, DISPATCH_METHOD, false, DISP_E_MEMBERNOTFOUND },
-        { "property get before the count", DISPID_ON_TASK, {}, DISPATCH_PROPERTYGET, false, S_OK },
-        { "property put ignored", DISPID_ON_SUB_TASK, { variant_t(u"put") }, DISPATCH_PROPERTYPUT, false, S_OK },
-        { "too many arguments", DISPID_ON_SUB_PERCENT, { variant_t(LONG(1)), variant_t(LONG(2)) }, DISPATCH_METHOD,
+        { "property get before the count", DISPID_on_task, {}, DISPATCH_PROPERTYGET, false, S_OK },
+        { "property put ignored", DISPID_on_sub_task, { variant_t(u"put") }, DISPATCH_PROPERTYPUT, false, S_OK },
+        { "too many arguments", DISPID_on_sub_percent, { variant_t(LONG(1)), variant_t(LONG(2)) }, DISPATCH_METHOD,
             false, DISP_E_BADPARAMCOUNT },
-        { "too few arguments", DISPID_ON_TASK, { variant_t(u"Reading") }, DISPATCH_METHOD, false,
+        { "too few arguments", DISPID_on_task, { variant_t(u"Reading") }, DISPATCH_METHOD, false,
             DISP_E_BADPARAMCOUNT },
-        { "weight that is no number", DISPID_ON_TASK, { variant_t(u"Reading"), variant_t(u"heavy") }, DISPATCH_METHOD,
+        { "weight that is no number", DISPID_on_task, { variant_t(u"Reading"), variant_t(u"heavy") }, DISPATCH_METHOD,
             false, DISP_E_BADVARTYPE },
-        { "percent that is no number", DISPID_ON_SUB_PERCENT, { variant_t(u"half") }, DISPATCH_METHOD, false,
+        { "percent that is no number", DISPID_on_sub_percent, { variant_t(u"half") }, DISPATCH_METHOD, false,
             DISP_E_BADVARTYPE },
     };
     parses_with([&](IDispatch* sink) {
@@ -192,9 +192,9 @@ TEST_F(report_generator_test, dispatch_checks_come_in_order_and_refusals_have_no
             EXPECT_EQ(overall(), 0) << c.what;
         }
         // Arguments of another type are converted: a weight given as text, a text given as number.
-        EXPECT_EQ(invoke(sink, DISPID_ON_TASK, { variant_t(u"Reading"), variant_t(u"25") }), S_OK);
-        EXPECT_EQ(invoke(sink, DISPID_ON_SUB_TASK, { variant_t(LONG(42)) }), S_OK);
-        EXPECT_EQ(invoke(sink, DISPID_ON_SUB_PERCENT, { variant_t(u"100") }), S_OK);
+        EXPECT_EQ(invoke(sink, DISPID_on_task, { variant_t(u"Reading"), variant_t(u"25") }), S_OK);
+        EXPECT_EQ(invoke(sink, DISPID_on_sub_task, { variant_t(LONG(42)) }), S_OK);
+        EXPECT_EQ(invoke(sink, DISPID_on_sub_percent, { variant_t(u"100") }), S_OK);
         EXPECT_EQ(task_name(), "Reading");
         EXPECT_EQ(sub_text(), "42");
         EXPECT_EQ(overall(), 25);
@@ -208,12 +208,12 @@ TEST_F(report_generator_test, cancel_fails_the_next_percent_and_the_run)
     HRESULT after_cancel = S_OK;
     std::optional<error_record> sink_error;
     parses_with([&](IDispatch* sink) {
-        invoke(sink, DISPID_ON_TASK, { variant_t(u"Reading"), variant_t(LONG(100)) });
-        invoke(sink, DISPID_ON_SUB_PERCENT, { variant_t(LONG(10)) });
+        invoke(sink, DISPID_on_task, { variant_t(u"Reading"), variant_t(LONG(100)) });
+        invoke(sink, DISPID_on_sub_percent, { variant_t(LONG(10)) });
         QTest::mouseClick(generator.progress_dialog().item_as<QPushButton>(IDC_CANCEL), Qt::LeftButton);
         // Events other than the percent still work.
-        EXPECT_EQ(invoke(sink, DISPID_ON_SUB_TASK, { variant_t(u"still reading") }), S_OK);
-        after_cancel = invoke(sink, DISPID_ON_SUB_PERCENT, { variant_t(LONG(20)) });
+        EXPECT_EQ(invoke(sink, DISPID_on_sub_task, { variant_t(u"still reading") }), S_OK);
+        after_cancel = invoke(sink, DISPID_on_sub_percent, { variant_t(LONG(20)) });
         sink_error = take_error_info();
         EXPECT_EQ(overall(), 10) << "the bars stay where they were";
         // A parser gives up with the failure the event returned, and its description.
@@ -236,8 +236,8 @@ TEST_F(report_generator_test, error_events_go_to_the_task_log_without_a_parent)
 {
     std::ofstream(folder.filePath("tasklog.txt").toStdString()) << "left from an earlier run\n";
     parses_with([](IDispatch* sink) {
-        invoke(sink, DISPID_ON_ERROR, { variant_t(u"cannot read /var/log/a.log") });
-        invoke(sink, DISPID_ON_ERROR, { variant_t(u"Zugriff verweigert: b.log \u2013 \u00fc") });
+        invoke(sink, DISPID_on_error, { variant_t(u"cannot read /var/log/a.log") });
+        invoke(sink, DISPID_on_error, { variant_t(u"Zugriff verweigert: b.log \u2013 \u00fc") });
         return S_OK;
     });
     message_box_recorder boxes;
@@ -253,7 +253,7 @@ TEST_F(report_generator_test, with_a_parent_errors_are_boxes_and_the_parent_is_d
     bool enabled_during_parse = true;
     parses_with([&](IDispatch* sink) {
         enabled_during_parse = parent.isEnabled();
-        invoke(sink, DISPID_ON_ERROR, { variant_t(u"cannot read a.log") });
+        invoke(sink, DISPID_on_error, { variant_t(u"cannot read a.log") });
         return S_OK;
     });
     message_box_recorder boxes;

@@ -180,7 +180,7 @@ extern "C" BRIMVALE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid,
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    if (clsid != CLSID_Parser)
+    if (clsid != CLSID_LogParser)
         return CLASS_E_CLASSNOTAVAILABLE;
     return the_factory.QueryInterface(iid, out);
 }
@@ -192,7 +192,7 @@ extern "C" BRIMVALE_EXPORT HRESULT DllCanUnloadNow()
 
 extern "C" BRIMVALE_EXPORT HRESULT DllRegisterServer()
 {
-    const std::string key = "CLSID\\" + guid_to_string(CLSID_Parser) + "\\InprocServer32";
+    const std::string key = "CLSID\\" + guid_to_string(CLSID_LogParser) + "\\InprocServer32";
     HKEY server = nullptr;
     if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &server, nullptr)
         != ERROR_SUCCESS)

@@ -3,7 +3,8 @@
 // functions through dlopen/dlsym of the same library the runtime loads.
 #pragma once
 
-#include "generation/parser_interfaces.h"
+#include "logparser/logparser.h"
+#include "reportcfg/iprofiles.h"
 
 // What Parse does: called with the subscribed sink (null when none) and the profile; its result
 // is Parse's. The thread's error information is left as the action leaves it.
