@@ -20,6 +20,8 @@
 #include "reportcfg/classes.h"
 #include "platform/typeinfo.h"
 #include "reportcfg/iprofiles.h"
+#include "reportcfg/iexportoptions.h"
+#include "reportcfg/iformatoptions.h"
 #include "reportcfg/itimerange.h"
 
 namespace {
@@ -38,6 +40,13 @@ std::string read_file(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+std::string first_profile(const std::string& text)
+{
+    auto const start = text.find("<Profile ");
+    auto const end = text.find("</Profile>", start);
+    return start == std::string::npos || end == std::string::npos ? "?" : text.substr(start, end + 10 - start);
 }
 
 // A store of its own with the configuration component registered and the root directory set.
@@ -133,6 +142,19 @@ void bench_profiles_load(const fs::path& folder)
             bstr_t name_text(name);
             if (profiles->add(name_text.get(), profile.put()) != S_OK)
                 fail("adding a profile");
+            // Each with a time range and export options with format options, as a user's are.
+            com_ptr<ITimeRange> range;
+            com_ptr<IExportOptions> options;
+            com_ptr<IFormatOptions> format;
+            if (CoCreateInstance(CLSID_TimeRange, nullptr, CLSCTX_ALL, ITimeRange::iid, range.put_void()) != S_OK
+                || CoCreateInstance(CLSID_ExportOptions, nullptr, CLSCTX_ALL, IExportOptions::iid, options.put_void())
+                    != S_OK
+                || CoCreateInstance(CLSID_HtmlFormatOptions, nullptr, CLSCTX_ALL, IFormatOptions::iid,
+                       format.put_void())
+                    != S_OK
+                || options->put_format_options(format.get()) != S_OK
+                || profile->put_time_range(range.get()) != S_OK || profile->put_export_options(options.get()) != S_OK)
+                fail("filling a profile");
         }
         auto persist = profiles.query<IPersistFile>();
         if (!persist || persist->Save(bstr_t(file.u16string()).get(), FALSE) != S_OK)
@@ -165,6 +187,8 @@ void bench_profiles_load(const fs::path& folder)
     double const now = bench::median_us(5, 3, load);
     double const reference = bench::median_us(5, 3, parse_and_validate);
     bench::report("Profiles.Load, 1,000 profiles", now, "libxml2 parse + schema validation", reference, "<= 5");
+    std::printf("    (the profiles file: %ju bytes; one profile: %s)\n", static_cast<std::uintmax_t>(fs::file_size(file)),
+        first_profile(read_file(file)).c_str());
 }
 
 void bench_invoke()

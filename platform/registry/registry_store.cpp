@@ -64,6 +64,28 @@ constexpr std::string_view tree_cte
     = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
       "SELECT registry_key.id FROM registry_key JOIN tree ON registry_key.parent = tree.id) ";
 
+// The file change counter of the database header, which every commit of any connection
+// increments in the rollback-journal mode the store uses. It is read with one read of the
+// connection's own file, where asking SQLite for its data version takes and drops a lock and
+// looks for a journal: several system calls. A counter read while a writer is committing may
+// already show the new value; the reader then reads the store through SQLite, which waits for
+// the commit. Nothing when the file is in WAL mode, where the counter does not follow commits.
+std::optional<sqlite3_int64> change_counter(const sqlite_db_t& db)
+{
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle
+        || !handle->pMethods)
+        return std::nullopt;
+    // Bytes 18 (the write version: 2 in WAL mode) to 27 (the counter, big-endian at 24).
+    unsigned char header[10] {};
+    int const result = handle->pMethods->xRead(handle, header, sizeof header, 18);
+    if (result == SQLITE_IOERR_SHORT_READ)
+        return 0; // a file not written yet; SQLite filled the rest with zeros
+    if (result != SQLITE_OK || header[0] == 2)
+        return std::nullopt;
+    return (sqlite3_int64 { header[6] } << 24) | (header[7] << 16) | (header[8] << 8) | header[9];
+}
+
 } // namespace
 
 registry_store_t registry_store_t::open_for_reading(const std::filesystem::path& file)
@@ -139,8 +161,13 @@ store_stamp_t store_stamp(const std::filesystem::path& file)
     auto lease = connection_lease_t::acquire(file, identity, store_access::read, busy_timeout_ms);
     stamp.identity = lease.identity();
     stamp.connection = lease.serial();
+    if (auto counter = change_counter(lease.db())) {
+        stamp.version = *counter;
+        stamp.version_from_header = true;
+        return stamp;
+    }
     sqlite_statement_t query(lease.db(), "PRAGMA data_version");
-    stamp.data_version = query.step() ? query.integer(0) : 0;
+    stamp.version = query.step() ? query.integer(0) : 0;
     return stamp;
 }
 

@@ -82,12 +82,15 @@ private:
 // One state of the store at `file` as this thread sees it. Two equal stamps taken one after the
 // other mean that nothing changed the store in between, in this process or in another, so what
 // was read from it after the first is still true; taking one costs no query of the store's
-// contents, only a look at its change counter.
+// contents, only a look at the file and its change counter.
 struct store_stamp_t {
     std::filesystem::path file;
     std::optional<store_file_identity> identity; // none: no store file
     std::uint64_t connection { 0 };
-    sqlite3_int64 data_version { 0 }; // changes when another connection commits
+    // The header's change counter (any commit changes it), or else SQLite's data version (a
+    // commit of another connection changes it).
+    sqlite3_int64 version { 0 };
+    bool version_from_header { false };
     std::uint64_t local_commits { 0 }; // changes when a session of this process commits
     bool operator==(const store_stamp_t&) const = default;
 };
