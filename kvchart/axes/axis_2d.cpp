@@ -1,6 +1,7 @@
 #include "axes/axis_2d.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "data/chart_data.h"
@@ -37,9 +38,9 @@ double axis_2d_t::value_scale() const
     return double(std::max(plot_height - top_reserve, 0)) / (2 * reach);
 }
 
-int axis_2d_t::centred_position(int value) const
+int axis_2d_t::centred_position(std::int64_t value) const
 {
-    return static_cast<int>(value * value_scale());
+    return static_cast<int>(double(value) * value_scale());
 }
 
 void axis_2d_t::draw_bar(int x, int y, int width, int height, const x_label_t& label)
@@ -93,14 +94,17 @@ void axis_2d_t::draw_value_ticks(const gfx::pen_t& pen)
     float grid_left = centred_category ? -float(plot_width / 2) : 0.0f;
     float grid_right = centred_category ? float(plot_width / 2) : float(plot_width);
     float number_x = grid_left - float(label_gap + tick_size);
-    unsigned spacing = static_cast<unsigned>(std::max(plot_height - top_reserve, 0)) / d.tick_count;
-    for (unsigned i = 1; i <= d.tick_count; ++i) {
-        int y = static_cast<int>(i * spacing);
-        graphics().draw_line(pen, { -3, float(y) }, { 3, float(y) });
+    for_each_value_tick(plot_height - top_reserve, [&](const value_tick& tick) {
+        float y = float(tick.y);
+        graphics().draw_line(pen, { -3, y }, { 3, y });
+        // Where the ticks are closer than a row, a grid line on each would fill the plot: the
+        // grid lines go with the numbers.
+        if (!tick.numbered)
+            return;
         if (d.show_grid)
-            draw_grid_line(grid_left, float(y), grid_right, float(y));
-        draw_number(d.value_min + int(i) * d.value_step, number_x, float(y + value_label_height / 2));
-    }
+            draw_grid_line(grid_left, y, grid_right, y);
+        draw_number(tick.value, number_x, y + float(value_label_height / 2));
+    });
 }
 
 void axis_2d_t::draw_centred_value_ticks(const gfx::pen_t& pen)
@@ -114,14 +118,41 @@ void axis_2d_t::draw_centred_value_ticks(const gfx::pen_t& pen)
     float number_x = centred_category ? -float(plot_width / 2) - 10.0f : -10.0f;
     float grid_left = centred_category ? -float(plot_width / 2) : 0.0f;
     float grid_right = centred_category ? float(plot_width / 2) : float(plot_width);
-    for (unsigned i = 0; i <= d.tick_count; ++i) {
-        int value = d.value_min + int(i) * d.value_step;
+    auto draw_tick = [&](std::int64_t value, bool numbered) {
         float y = float(centred_position(value));
         graphics().draw_line(pen, { -3, y }, { 3, y });
-        if (d.show_grid && value != 0)
+        if (!numbered || value == 0)
+            return;
+        if (d.show_grid)
             draw_grid_line(grid_left, y, grid_right, y);
-        if (value != 0)
-            draw_number(value, number_x, y + 6);
+        draw_number(value, number_x, y + 6);
+    };
+    // Tick values in 64 bits: the last tick of a range near the ends of int lies beyond them.
+    std::uint64_t count = d.tick_count;
+    auto value_of
+        = [&](std::uint64_t i) { return std::int64_t { d.value_min } + static_cast<std::int64_t>(i) * d.value_step; };
+    double scale = value_scale();
+    if (double(d.value_step) * scale >= 1.0) {
+        // A row or more apart, the ticks fit the axis: at most one per row of it.
+        for (std::uint64_t i = 0; i <= count; ++i)
+            draw_tick(value_of(i), true);
+    } else {
+        // Closer ticks would draw over one another: one per row, the tick nearest the row's
+        // value, with the ends exact; numbers at both ends and every value_label_height rows
+        // down from the top, so a paint costs the same whatever the range.
+        int bottom = centred_position(value_of(0)), top = centred_position(value_of(count));
+        int line = std::max(value_label_height, 1);
+        for (int y = bottom; y <= top; ++y) {
+            std::uint64_t i = 0;
+            if (y == top)
+                i = count;
+            else if (y != bottom && scale > 0) {
+                double steps = std::round((y / scale - double(d.value_min)) / double(d.value_step));
+                i = static_cast<std::uint64_t>(std::clamp(steps, 0.0, double(count)));
+            }
+            bool numbered = y == bottom || ((top - y) % line == 0 && y - bottom >= line);
+            draw_tick(value_of(i), numbered);
+        }
     }
     draw_zero_label(number_x, 6.0f);
 }

@@ -7,6 +7,8 @@
 // inside the plot area and is drawn at its true value.
 #pragma once
 
+#include <cstdint>
+
 #include "axes/true_axis.h"
 
 class axis_2d_t final : public true_axis {
@@ -23,7 +25,7 @@ public:
     // Whether the value axis is centred on the origin (modes 3 and 4, some value negative).
     bool centred_value_axis() const;
     // Height above the origin of a value on the centred value axis, in pixels (negative below).
-    int centred_position(int value) const;
+    int centred_position(std::int64_t value) const;
     // Centre of the category slot of series k (1 … n) for the current quadrant mode.
     int category_position(unsigned k, unsigned n) const;
 

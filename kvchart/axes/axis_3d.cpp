@@ -54,19 +54,24 @@ void axis_3d_t::draw_value_ticks(const gfx::pen_t& pen)
     auto& dt = data();
     if (dt.tick_count == 0)
         return;
-    unsigned spacing = static_cast<unsigned>(std::max(plot_height, 0)) / dt.tick_count;
     float d = float(depth), w = float(plot_width);
     gfx::pen_t wall { wall_color, 1.0f }, half_step { half_step_color, 1.0f };
-    for (unsigned i = 1; i <= dt.tick_count; ++i) {
-        float y = float(static_cast<int>(i * spacing));
+    for_each_value_tick(plot_height, [&](const value_tick& tick) {
+        float y = float(tick.y);
         graphics().draw_line(pen, { float(static_cast<int>(-0.2 * depth)), y }, { 0, y });
+        // Where the ticks are closer than a row, wall lines on each would fill the walls: they
+        // go with the numbers, and there is no half step between rows.
+        if (!tick.numbered)
+            return;
         gfx::point_f line[] = { { 0, y }, { d, y + d }, { w + d, y + d } };
         graphics().draw_lines(wall, line, dt.show_grid ? 3 : 2);
-        draw_number(dt.value_min + int(i) * dt.value_step, -float(tick_size), y + float(value_label_height / 2));
-        float half = float(static_cast<int>((i - 0.5) * spacing));
+        draw_number(tick.value, -float(tick_size), y + float(value_label_height / 2));
+        if (tick.spacing == 0)
+            return;
+        float half = float(static_cast<int>(double(tick.y) - 0.5 * tick.spacing));
         gfx::point_f half_line[] = { { 0, half }, { d, half + d }, { w + d, half + d } };
         graphics().draw_lines(half_step, half_line, dt.show_grid ? 3 : 2);
-    }
+    });
 }
 
 void axis_3d_t::draw_category_labels(const gfx::pen_t& pen)

@@ -1,9 +1,11 @@
 #include "axes/true_axis.h"
 
+#include <algorithm>
+
 #include "data/chart_data.h"
 #include "graphs/graph_base.h"
 
-std::u16string true_axis::decimal(int value)
+std::u16string true_axis::decimal(std::int64_t value)
 {
     auto text = std::to_string(value);
     return std::u16string(text.begin(), text.end());
@@ -21,10 +23,32 @@ void true_axis::layout()
     plot_width = drawing_width() - right_margin - origin_x;
 }
 
-void true_axis::draw_number(int value, float x, float y)
+void true_axis::draw_number(std::int64_t value, float x, float y)
 {
     draw_text(decimal(value), arial(data().value_label_font_size, gfx::font_style_regular),
         gfx::string_format_t { 0, gfx::string_alignment::far }, x, y);
+}
+
+void true_axis::for_each_value_tick(int rows, const std::function<void(const value_tick&)>& draw) const
+{
+    auto& d = data();
+    std::uint64_t count = d.tick_count;
+    if (count == 0 || rows <= 0)
+        return;
+    auto value_of
+        = [&](std::uint64_t i) { return std::int64_t { d.value_min } + static_cast<std::int64_t>(i) * d.value_step; };
+    auto row_count = static_cast<std::uint64_t>(rows);
+    if (std::uint64_t spacing = row_count / count; spacing > 0) {
+        for (std::uint64_t i = 1; i <= count; ++i)
+            draw({ value_of(i), static_cast<int>(i * spacing), true, static_cast<int>(spacing) });
+        return;
+    }
+    auto line = static_cast<std::uint64_t>(std::max(value_label_height, 1));
+    for (std::uint64_t row = 1; row <= row_count; ++row) {
+        // (row + 1) × count stays below 2^63: rows < 2^31 and count <= 2^32.
+        std::uint64_t last_on_row = std::min(count, ((row + 1) * count - 1) / row_count);
+        draw({ value_of(last_on_row), static_cast<int>(row), (row_count - row) % line == 0, 0 });
+    }
 }
 
 void true_axis::draw_captions_and_ticks()

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -394,4 +395,61 @@ TEST(chart_window_threads, windows_created_at_once_get_their_own_chart)
     second.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(chart_window, dense_ranges_paint_the_axis_and_the_true_top_number)
+{
+    // Millions of steps on a plot of about a hundred rows: the ticks share rows. Each chart is
+    // compared with the same top of the range reached in one or two steps, whose last tick ends
+    // the axis: the top number and the band above the next number agree, and the value axis
+    // stands in both.
+    struct dense_case {
+        const char* name;
+        std::uint32_t kind;
+        value_range dense, sparse;
+        int point;
+    };
+    const dense_case cases[] = {
+        { "a million steps", CHS_BAR, { 0, 1000000, 1 }, { 0, 1000000, 1000000 }, 500000 },
+        { "two billion steps", CHS_BAR, { 0, 2000000000, 1 }, { 0, 2000000000, 2000000000 }, 7 },
+        { "two billion steps in 3D", CHS_BAR_3D, { 0, 2000000000, 1 }, { 0, 2000000000, 2000000000 }, 7 },
+        { "every int, centred", CHS_BAR, { INT_MIN, INT_MAX, 1 }, { -INT_MAX, INT_MAX, INT_MAX }, -5 },
+        { "every int in 3D", CHS_BAR_3D, { INT_MIN, INT_MAX, 1 }, { 0, INT_MAX, INT_MAX }, 7 },
+    };
+    auto paint = [&](const dense_case& c, value_range range) {
+        send(CHM_SETSTYLE, CHS_KIND_MASK, c.kind);
+        send(CHM_CLEAR);
+        send(CHM_SETRANGE, 0, &range);
+        add_point(add_series("s"), 0, c.point);
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        return window_image(window);
+    };
+    constexpr std::uint32_t black = 0xFF000000;
+    constexpr int mid_row = 50, top_band = 20; // the top number hangs from row 5 (1 in 3D) on
+    for (auto const& c : cases) {
+        auto dense = paint(c, c.dense);
+        auto sparse = paint(c, c.sparse);
+        ASSERT_TRUE(errors().empty()) << c.name;
+        int axis_x = 0;
+        while (axis_x < sparse.width && sparse.at(axis_x, mid_row) != black)
+            ++axis_x;
+        ASSERT_LT(axis_x, sparse.width / 2) << c.name;
+        // Along the plot the value axis is black, but where a 3D wall line leaves it.
+        int axis_rows = 0;
+        for (int y = 30; y < 130; ++y)
+            axis_rows += dense.at(axis_x, y) == black;
+        EXPECT_GE(axis_rows, 90) << c.name;
+        int differing = 0;
+        for (int y = 0; y < top_band; ++y)
+            for (int x = 0; x < axis_x - 4; ++x)
+                differing += dense.at(x, y) != sparse.at(x, y);
+        EXPECT_EQ(differing, 0) << c.name;
+        // The number is there at all: the band holds dark text pixels.
+        int dark = 0;
+        for (int y = 0; y < top_band; ++y)
+            for (int x = 0; x < axis_x - 4; ++x)
+                dark += near_color(dense.at(x, y), black, 96);
+        EXPECT_GT(dark, 20) << c.name;
+    }
 }
