@@ -181,6 +181,12 @@ protected:
             at = found == std::string::npos ? at : found;
         }
         EXPECT_NE(text.find(">9,999<"), std::string::npos) << "numbers carry thousands separators";
+        // Valid against the XHTML 1.0 Strict DTD, which Debian's w3c-sgml-lib catalogues locally.
+        if (fs::exists("/usr/bin/xmllint") && fs::exists("/usr/share/xml/w3c-sgml-lib")) {
+            run_result valid
+                = run_program("/usr/bin/xmllint", { "--noout", "--nonet", "--valid", page.string() }, base());
+            EXPECT_EQ(valid.exit_code, 0) << valid.err;
+        }
         EXPECT_EQ(text.find("http://"), text.find("http://www.w3.org")) << "no network resource";
     }
 
