@@ -13,9 +13,6 @@ struct log_time {
     std::int32_t offset_minutes { 0 }; // east of UTC; +0200 is 120
 
     std::int64_t instant() const noexcept { return local_seconds - offset_minutes * 60; }
-    // YYYYMMDD of the server's clock, and the hour 0..23.
-    int date_key() const noexcept;
-    int hour() const noexcept { return static_cast<int>(((local_seconds % 86400) + 86400) % 86400 / 3600); }
 };
 
 struct log_line {

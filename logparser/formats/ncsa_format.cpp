@@ -64,8 +64,8 @@ bool parse_clock(const char* p, std::int64_t days, log_time& time) noexcept
     return true;
 }
 
-// Finds the quote that closes a quoted field: a quote followed by `follow` (or the end of the
-// line when `follow` is empty and `at_end` allows it). Escaped quotes (\") are skipped.
+// Finds the quote that closes a quoted field: the first quote followed by `follow` (any quote
+// when `follow` is empty). Escaped quotes (\") are skipped.
 const char* closing_quote(const char* p, const char* end, std::string_view follow) noexcept
 {
     while (p < end) {
@@ -102,12 +102,6 @@ std::string_view request_path(std::string_view request) noexcept
 }
 
 } // namespace
-
-bool parse_ncsa_time(std::string_view stamp, log_time& time) noexcept
-{
-    std::int64_t days = 0;
-    return stamp.size() >= stamp_length && parse_day(stamp.data(), days) && parse_clock(stamp.data() + 11, days, time);
-}
 
 bool ncsa_parser_t::parse_time(const char* stamp, log_time& time) noexcept
 {

@@ -35,7 +35,4 @@ private:
     bool has_cached_date { false };
 };
 
-// Parses "17/May/2015:10:05:03 +0000" (26 characters) without a cache.
-bool parse_ncsa_time(std::string_view stamp, log_time& time) noexcept;
-
 } // namespace logparser

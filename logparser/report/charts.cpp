@@ -99,18 +99,19 @@ std::uint64_t cell_number(const std::string& text)
 }
 
 chart_t save(chart_window& chart, const std::filesystem::path& folder, const std::string& name,
-    const std::string& title, int height_px)
+    const std::string& title, int width_px, int height_px)
 {
     std::filesystem::path file = folder / (name + ".png");
-    chart_image_size size { chart_width_px, height_px };
+    chart_image_size size { width_px, height_px };
     std::string path = file.string();
     chart.send(CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), path.c_str());
-    return { (folder.filename() / (name + ".png")).string(), title, chart_width_px, height_px };
+    return { (folder.filename() / (name + ".png")).string(), title, width_px, height_px };
 }
 
-// Bars grouped by the rows' first cell; each group holds one bar per value column.
+// Bars grouped by the rows' first cell; each group holds one bar per value column and needs
+// `group_px` pixels of width for itself and its label.
 chart_t bar_chart(const section_t& section, const std::filesystem::path& folder, const std::string& name,
-    const std::string& title, const std::vector<std::size_t>& value_columns, const std::string& axis)
+    const std::string& title, const std::vector<std::size_t>& value_columns, const std::string& axis, int group_px)
 {
     chart_window chart;
     chart.send(WM_SETTEXT, 0, title.c_str());
@@ -130,7 +131,9 @@ chart_t bar_chart(const section_t& section, const std::filesystem::path& folder,
         for (std::size_t i = 0; i < value_columns.size(); ++i)
             chart.add_point(series, static_cast<int>(i), cell_number(row[value_columns[i]]));
     }
-    return save(chart, folder, name, title, bar_height_px);
+    // Groups need room for their labels: wider pictures for many of them.
+    int width_px = std::max(chart_width_px, 180 + group_px * static_cast<int>(section.rows.size()));
+    return save(chart, folder, name, title, width_px, bar_height_px);
 }
 
 // One pie of the rows' hits: the largest slices, the rest as "Other".
@@ -161,7 +164,24 @@ chart_t pie_chart(const section_t& section, const std::filesystem::path& folder,
         chart.label(x, "Other");
         chart.add_point(series, x, total - shown);
     }
-    return save(chart, folder, name, title, pie_height_px);
+    return save(chart, folder, name, title, chart_width_px, pie_height_px);
+}
+
+// The days a daily chart has room for: the last month of them, labelled as short as their number
+// needs (2015-05-17, then 05-17, then 17), so the labels never run into each other. A chart of
+// fewer days than the table says so in its title.
+section_t recent_days(const section_t& section, std::string& title)
+{
+    constexpr std::size_t most_days = 31;
+    section_t shown = section;
+    if (shown.rows.size() > most_days) {
+        shown.rows.erase(shown.rows.begin(), shown.rows.end() - static_cast<std::ptrdiff_t>(most_days));
+        title += " (last 31 days)";
+    }
+    std::size_t cut = shown.rows.size() > 16 ? 8 : shown.rows.size() > 7 ? 5 : 0;
+    for (auto& row : shown.rows)
+        row[0] = row[0].substr(cut);
+    return shown;
 }
 
 struct chart_plan {
@@ -203,9 +223,9 @@ void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const
             std::string title(plan.title);
             chart_t chart;
             if (section.id == "DailyActivity")
-                chart = bar_chart(section, folder, name, title, { 1, 2 }, "Date");
+                chart = bar_chart(recent_days(section, title), folder, name, title, { 1, 2 }, "Date", 26);
             else if (section.id == "HourlyActivity")
-                chart = bar_chart(section, folder, name, title, { 1 }, "Hour");
+                chart = bar_chart(section, folder, name, title, { 1 }, "Hour", 18);
             else
                 chart = pie_chart(section, folder, name, title, requests);
             std::error_code error;

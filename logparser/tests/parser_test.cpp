@@ -263,3 +263,30 @@ TEST_F(parser_test, sections_follow_the_type_text)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(parser_test, a_long_log_charts_its_last_month_of_days)
+{
+    std::vector<std::string> lines;
+    for (int day = 0; day < 40; ++day) {
+        int month = day < 31 ? 1 : 2;
+        int date = day < 31 ? day + 1 : day - 30;
+        char time[40];
+        std::snprintf(time, sizeof time, "%02d/%s/2024:12:00:00 +0000", date, month == 1 ? "Jan" : "Feb");
+        lines.push_back(combined_line("10.0.0.1", time, "GET / HTTP/1.1", 200, "10"));
+    }
+    set_import_options(profile.get(), { write_log("long.log", lines).string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(rows(data, "DailyActivity").size(), 40u);
+    for (auto const& chart : data.get_elements_by_tag_name(u"Chart")) {
+        if (chart.get_attribute(u"File")->ends_with(u"/daily.png")) {
+            EXPECT_EQ(chart.get_attribute(u"Title"), u"Hits and visitors per day (last 31 days)");
+            EXPECT_GT(std::stoi(to_utf8(*chart.get_attribute(u"Width"))), 640);
+        }
+    }
+}
+
+} // namespace
