@@ -4,9 +4,10 @@
 
 #include "axes/axis_3d.h"
 #include "data/chart_data.h"
+#include "kvchart/kvchart.h"
 
 bar_3d_graph_t::bar_3d_graph_t(chart_data_t* data)
-    : bar_graph_base(data, 0x1000)
+    : bar_graph_base(data, CHS_LEGEND_LABEL)
 {
     axis = std::make_shared<axis_3d_t>(this);
 }

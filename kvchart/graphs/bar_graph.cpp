@@ -5,9 +5,10 @@
 
 #include "axes/axis_2d.h"
 #include "data/chart_data.h"
+#include "kvchart/kvchart.h"
 
 bar_graph_t::bar_graph_t(chart_data_t* data)
-    : bar_graph_base(data, 0x1000)
+    : bar_graph_base(data, CHS_LEGEND_LABEL)
 {
     axis = std::make_shared<axis_2d_t>(this);
 }

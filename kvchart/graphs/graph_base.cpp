@@ -1,9 +1,11 @@
 #include "graphs/graph_base.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "axes/axis_base.h"
 #include "data/chart_data.h"
+#include "kvchart/kvchart.h"
 
 graph_base::~graph_base() = default;
 
@@ -14,9 +16,13 @@ void graph_base::detect_quadrant()
 
 void graph_base::draw_to_dc(HDC dc, int width, int height)
 {
+    // A failure goes to the caller, so the window procedure shows it like any other.
     auto on_dc = gfx::graphics_t::from_hdc(dc);
-    if (on_dc)
-        render(*on_dc, width, height);
+    if (!on_dc)
+        throw std::runtime_error("the chart cannot be drawn: the device context has no surface");
+    render(*on_dc, width, height);
+    if (auto failure = on_dc->drawing_error(); !failure.empty())
+        throw std::runtime_error("the chart cannot be drawn: " + failure);
 }
 
 void graph_base::render(gfx::graphics_t& target, int w, int h)
@@ -93,13 +99,13 @@ int graph_base::draw_legend()
 
 std::u16string graph_base::base_legend_text(int i)
 {
-    if ((flags & 0xF000) == 0)
-        flags |= 0x1000; // the x label text is shown by default
+    // Without a legend choice the x label text is shown; the choice itself stays as it was set.
+    std::uint32_t shown = (flags & CHS_LEGEND_MASK) == 0 ? flags | CHS_LEGEND_LABEL : flags;
     std::u16string label, value;
     if (data->series_list.size() == 1) {
-        if (flags & 0x1000)
+        if (shown & CHS_LEGEND_LABEL)
             label = data->get_x_label(i).text;
-        if (flags & 0x2000) {
+        if (shown & CHS_LEGEND_VALUE) {
             auto text = std::to_string(chart_data_t::point_of(*data->series_list.front(), i));
             value.assign(text.begin(), text.end());
         }

@@ -6,10 +6,13 @@
 
 #include "axes/pie_axis.h"
 #include "data/chart_data.h"
+#include "kvchart/kvchart.h"
 
 namespace {
 
 constexpr double radians_per_degree = 0.017453292519943295;
+// Every bit of the callout choice, those kvchart.h names and those it keeps free.
+constexpr std::uint32_t callout_bits = 0x000F0000;
 
 gfx::argb shade(gfx::argb c, int delta)
 {
@@ -28,7 +31,7 @@ std::u16string one_decimal(double value)
 } // namespace
 
 pie_graph_t::pie_graph_t(chart_data_t* data, bool three_d)
-    : graph_base(data, 0x11000)
+    : graph_base(data, CHS_CALLOUT_PERCENT | CHS_LEGEND_LABEL)
     , three_d(three_d)
 {
     axis = std::make_shared<pie_axis_t>(this, three_d);
@@ -65,13 +68,13 @@ void pie_graph_t::measure_callouts()
 {
     auto font = axis_base::arial(data->category_label_font_size, gfx::font_style_regular);
     float label_width = 0, label_height = 0, percent_width = 0, percent_height = 0;
-    if (flags & 0x20000)
+    if (flags & CHS_CALLOUT_LABEL)
         for (unsigned j = 0; j < data->max_point_count; ++j) {
             auto box = graphics->measure_string(data->get_x_label(int(j)).text, font, {}, nullptr);
             label_width = std::max(label_width, box.width);
             label_height = std::max(label_height, box.height);
         }
-    if (flags & 0x10000) {
+    if (flags & CHS_CALLOUT_PERCENT) {
         auto box = graphics->measure_string(u" 100%", font, {}, nullptr);
         percent_width = box.width;
         percent_height = box.height;
@@ -82,8 +85,8 @@ void pie_graph_t::measure_callouts()
 
 void pie_graph_t::draw()
 {
-    if ((flags & 0xF0000) == 0)
-        flags |= 0x11000;
+    if ((flags & callout_bits) == 0)
+        flags |= CHS_CALLOUT_PERCENT | CHS_LEGEND_LABEL;
     measure_callouts();
     drawn.clear();
     auto& pie_axis = static_cast<pie_axis_t&>(*axis);
@@ -134,7 +137,7 @@ void pie_graph_t::draw()
             if (v <= 0)
                 continue;
             auto label = data->get_x_label(int(j));
-            draw_slice(v, label.color, (flags & 0x20000) ? label.text : std::u16string());
+            draw_slice(v, label.color, (flags & CHS_CALLOUT_LABEL) ? label.text : std::u16string());
         }
         graphics->set_smoothing_mode(gfx::smoothing_mode::default_mode);
         for (auto const& callout : callouts)
@@ -164,7 +167,7 @@ void pie_graph_t::draw_slice(int value, std::uint32_t color, const std::u16strin
     callout.y = float(pie_rect.y + ry) + offset.y;
     callout.quadrant = quadrant_of(middle);
     callout.text = text;
-    if (flags & 0x10000)
+    if (flags & CHS_CALLOUT_PERCENT)
         callout.text += u" " + one_decimal(fraction * 100.0) + u"%";
     callouts.push_back(std::move(callout));
 }
@@ -213,7 +216,7 @@ void pie_graph_t::draw_callout(const callout_t& callout)
 std::u16string pie_graph_t::legend_text(int i)
 {
     auto text = base_legend_text(i);
-    if (data->series_list.size() != 1 || !(flags & 0x4000))
+    if (data->series_list.size() != 1 || !(flags & CHS_LEGEND_PERCENT))
         return text;
     auto const& series = *data->series_list.front();
     auto sum = chart_data_t::series_sum(series);

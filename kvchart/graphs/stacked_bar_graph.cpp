@@ -6,9 +6,10 @@
 #include "axes/axis_2d.h"
 #include "axes/axis_3d.h"
 #include "data/chart_data.h"
+#include "kvchart/kvchart.h"
 
 stacked_bar_graph_t::stacked_bar_graph_t(chart_data_t* data, bool three_d)
-    : bar_graph_base(data, 0x1000)
+    : bar_graph_base(data, CHS_LEGEND_LABEL)
     , three_d(three_d)
 {
     if (three_d)

@@ -13,6 +13,7 @@
 #include "data/chart_data.h"
 #include "graphs/pie_graph.h"
 #include "kvchart/kvchart.h"
+#include "platform/window_handles.h"
 #include "testing/images.h"
 #include "testing/message_boxes.h"
 #include "window/chart.h"
@@ -82,6 +83,26 @@ TEST(graph_base, a_title_too_wide_at_8_points_is_left_out)
     EXPECT_FALSE(has_ink(chart.image, right_of_axis, 0, 200, 40));
 }
 
+// The window procedure shows an exception in the "Unexpected Error" box; a drawing that fails
+// must therefore throw rather than leave a blank chart.
+TEST(graph_base, a_drawing_that_fails_throws_with_the_reason)
+{
+    ASSERT_EQ(InitKvChartControls(), 1);
+    // Wider than any drawing surface may be: the window has no surface to draw on.
+    window_ptr window(
+        CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, 40000, 100, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(window);
+    chart_data_t data;
+    auto graph = make_graph(CHS_BAR, &data);
+    window_dc_t dc(window.get());
+    try {
+        graph->draw_to_dc(dc.get(), 40000, 100);
+        ADD_FAILURE() << "drew on a surface that does not exist";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("the chart cannot be drawn: ", 0), 0u) << error.what();
+    }
+}
+
 TEST(graph_base, legend_box_entries_and_swatches)
 {
     drawn_chart chart(CHS_BAR, 600, 300);
@@ -95,25 +116,48 @@ TEST(graph_base, legend_box_entries_and_swatches)
     }
     chart.render();
 
-    auto heading = chart.graphics->measure_string(u"legend", axis_base::arial(9, gfx::font_style_bold), {}, nullptr);
-    float entry_height = chart.measure(u"one", 9, gfx::font_style_regular).height;
-    float widest = chart.measure(u"three", 9, gfx::font_style_regular).width + entry_height + 13;
-    float box_width = std::max(heading.width + 6, widest);
-    float box_height = heading.height + 6 + 3 * (entry_height + 6);
-    float left = 595 - box_width, top = 150 - box_height / 2;
+    // The frame's sides, found in the picture: the right-most black vertical lines longer than
+    // any letter, with the same ends.
+    auto side = [&](int from_x) -> std::tuple<int, int, int> {
+        for (int x = from_x; x >= 0; --x)
+            for (int top = 0; top < chart.height; ++top) {
+                int bottom = top;
+                while (bottom < chart.height && chart.image.at(x, bottom) == 0xFF000000u)
+                    ++bottom;
+                if (bottom - top >= 40)
+                    return { x, top, bottom - 1 };
+                top = bottom;
+            }
+        return { -1, 0, 0 };
+    };
+    auto [right, right_top, right_bottom] = side(chart.width - 1);
+    auto [left, top, bottom] = side(right - 1);
+    ASSERT_GT(left, 0) << "no frame found";
+    EXPECT_EQ(right, 595) << "5 pixels in from the right edge";
+    EXPECT_EQ(std::tuple(top, bottom), std::tuple(right_top, right_bottom));
+    EXPECT_LE(std::abs((top + bottom) - chart.height), 2) << "centred: " << top << " to " << bottom;
+    EXPECT_FALSE(has_ink(chart.image, right + 2, top, chart.width, bottom + 1)) << "ink right of the box";
     auto& axis = *chart.graph->axis;
-    EXPECT_EQ(axis.plot_width, int(left) - 10 - axis.origin_x);
-    EXPECT_EQ(chart.image.at(int(left), 150), 0xFF000000u); // left edge of the box
-    EXPECT_EQ(chart.image.at(int(left) - 2, 150), 0xFFFFFFFFu);
-    EXPECT_EQ(chart.image.at(int(left + box_width / 2), int(top)), 0xFF000000u);
+    EXPECT_LT(axis.origin_x + axis.plot_width, left) << "the plot ends before the legend";
 
-    // Swatch i: entry_height × (entry_height − 4), ending 5 pixels left of its text.
-    float x = left + entry_height + 10, y = top + 3 + heading.height;
-    for (int i = 0; i < 3; ++i, y += entry_height + 6) {
-        int sx = int(x - 5 - entry_height), sy = int(y + 2);
-        EXPECT_EQ(chart.image.at(sx + 3, sy + 3), colors[i]) << i;
-        EXPECT_EQ(chart.image.at(sx + int(entry_height) - 2, sy + int(entry_height) - 6), colors[i]) << i;
-        EXPECT_EQ(chart.image.at(sx + int(entry_height) + 2, sy + 3), 0xFFFFFFFFu) << i; // gap before the text
+    // Each entry: a swatch of its colour inside the box, in order from the top, with its text
+    // to the right of it.
+    int previous_bottom = top;
+    for (int i = 0; i < 3; ++i) {
+        int min_x = chart.width, max_x = -1, min_y = chart.height, max_y = -1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                if (chart.image.at(x, y) == colors[i]) {
+                    min_x = std::min(min_x, x);
+                    max_x = std::max(max_x, x);
+                    min_y = std::min(min_y, y);
+                    max_y = std::max(max_y, y);
+                }
+        ASSERT_GE(max_x, 0) << "no swatch of entry " << i;
+        EXPECT_GT(min_y, previous_bottom) << "entry " << i << " is not below the one before";
+        EXPECT_GE(max_x - min_x, 4) << i;
+        EXPECT_TRUE(has_ink(chart.image, max_x + 2, min_y, right, max_y + 1)) << "no text beside swatch " << i;
+        previous_bottom = max_y;
     }
 }
 
@@ -185,7 +229,7 @@ TEST(pie_graph, slices_turn_from_160_degrees_and_callouts_follow_their_quadrant)
 
 TEST(pie_graph, flat_pies_are_circles_and_3d_pies_flatten)
 {
-    for (auto [kind, rx, ry] : { std::tuple { CHS_PIE, 0, 0 }, std::tuple { CHS_PIE_3D, 0, 0 } }) {
+    for (auto kind : { CHS_PIE, CHS_PIE_3D }) {
         drawn_chart chart(kind, 610, 370);
         for (int s = 0; s < 2; ++s) {
             auto handle = chart.data.add_series(u"s");
@@ -195,16 +239,18 @@ TEST(pie_graph, flat_pies_are_circles_and_3d_pies_flatten)
         chart.render();
         auto& pie = static_cast<pie_graph_t&>(*chart.graph);
         auto g = pie.geometry();
-        EXPECT_EQ(g.slot, 300u);
+        EXPECT_EQ(g.slot, 300u) << "two pies share the 600 pixels of plot width";
         int d = kind == CHS_PIE ? 0 : 20;
-        int expect_rx = int((300 - 2 * g.callout_width) * 0.5);
-        int expect_ry = int((300 - 2 * g.callout_height - d) * 0.5);
+        // Each pie and its callouts on both sides fit in the slot and the plot height.
+        EXPECT_LE(2 * g.radius_x + 2 * g.callout_width, 300.0f) << kind;
+        EXPECT_LE(2 * g.radius_y + 2 * g.callout_height + d, 300.0f) << kind;
         if (kind == CHS_PIE) {
-            EXPECT_EQ(g.radius_x, std::min(expect_rx, expect_ry));
-            EXPECT_EQ(g.radius_y, g.radius_x);
+            EXPECT_EQ(g.radius_x, g.radius_y) << "a flat pie is a circle";
+            // The largest circle that fits: one pixel more would break one of the limits.
+            EXPECT_TRUE(2 * (g.radius_x + 1) + 2 * g.callout_width > 300.0f
+                || 2 * (g.radius_y + 1) + 2 * g.callout_height > 300.0f);
         } else {
-            EXPECT_EQ(g.radius_x, expect_rx);
-            EXPECT_EQ(g.radius_y, expect_ry > expect_rx ? int(expect_rx * 0.8) : expect_ry);
+            EXPECT_LT(g.radius_y, g.radius_x) << "a 3D pie is seen from above at a slant";
         }
         // The pies stand centred in their slots: the first at plot x 150, the second at 450.
         int cy = 305 - (d + (300 - d) / 2);

@@ -12,6 +12,7 @@
 #include "graphs/pie_graph.h"
 #include "graphs/stacked_bar_graph.h"
 #include "kvchart/kvchart.h"
+#include "platform/window_handles.h"
 
 namespace {
 
@@ -56,23 +57,11 @@ std::int32_t copy_out(const std::u16string& text, char* buffer, std::int64_t siz
     return static_cast<std::int32_t>(narrow.size());
 }
 
-// Frees what WM_PAINT made, also when drawing throws.
+// Ends the paint WM_PAINT began, also when drawing throws.
 struct paint_scope {
     HWND window;
     PAINTSTRUCT paint {};
-    HDC memory { nullptr };
-    HBITMAP bitmap { nullptr };
-    HGDIOBJ previous { nullptr };
-    ~paint_scope()
-    {
-        if (memory && previous)
-            SelectObject(memory, previous);
-        if (bitmap)
-            DeleteObject(bitmap);
-        if (memory)
-            DeleteDC(memory);
-        EndPaint(window, &paint);
-    }
+    ~paint_scope() { EndPaint(window, &paint); }
 };
 
 } // namespace
@@ -213,22 +202,29 @@ void chart_t::on_paint()
     paint_scope scope { window };
     HDC dc = BeginPaint(window, &scope.paint);
     // Drawn off-screen into a bitmap the size of the clip box, then copied in one block, so the
-    // window never shows a half-drawn chart.
-    scope.memory = CreateCompatibleDC(dc);
+    // window never shows a half-drawn chart. Declared in this order, the bitmap leaves the
+    // memory context before either is deleted, and both go before the paint ends.
+    memory_dc_ptr memory(CreateCompatibleDC(dc));
+    if (!memory)
+        throw win32_error(static_cast<LONG>(GetLastError()));
     RECT box {};
     GetClipBox(dc, &box);
     POINT corners[2] = { { box.left, box.top }, { box.right, box.bottom } };
     LPtoDP(dc, corners, 2);
-    scope.bitmap = CreateCompatibleBitmap(dc, corners[1].x - corners[0].x, corners[1].y - corners[0].y);
-    scope.previous = SelectObject(scope.memory, scope.bitmap);
+    gdi_object_ptr bitmap(CreateCompatibleBitmap(dc, corners[1].x - corners[0].x, corners[1].y - corners[0].y));
+    if (!bitmap)
+        throw win32_error(static_cast<LONG>(GetLastError()));
+    selection_t selected(memory.get(), bitmap.get());
     DPtoLP(dc, corners, 2);
-    if (!SetWindowOrgEx(scope.memory, corners[0].x, corners[0].y, nullptr))
+    if (!SetWindowOrgEx(memory.get(), corners[0].x, corners[0].y, nullptr))
         throw win32_error(static_cast<LONG>(GetLastError()));
     RECT client {};
     if (!GetClientRect(window, &client))
         throw win32_error(static_cast<LONG>(GetLastError()));
-    graph->draw_to_dc(scope.memory, client.right - client.left, client.bottom - client.top);
-    BitBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, scope.memory, box.left, box.top, SRCCOPY);
+    graph->draw_to_dc(memory.get(), client.right - client.left, client.bottom - client.top);
+    if (!BitBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, memory.get(), box.left, box.top,
+            SRCCOPY))
+        throw win32_error(static_cast<LONG>(GetLastError()));
 }
 
 void chart_t::on_set_style(std::uint32_t mask, std::uint32_t bits)

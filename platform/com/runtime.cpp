@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "win32/com.h"
+#include "common/utf.h"
+#include "platform/com_error.h"
 #include "platform/guid.h"
 #include "registry/registry_store.h"
 #include "registry/store_location.h"
+#include "win32/com.h"
 #include "win32/oleauto.h"
 #include "win32/registry.h"
 
@@ -43,6 +45,17 @@ std::string read_registered_library(REFCLSID clsid)
         != ERROR_SUCCESS)
         return {};
     return path;
+}
+
+// Sets the thread's error information for a failure of the runtime itself.
+HRESULT failure_with_description(HRESULT code, const std::string& description)
+{
+    try {
+        set_error_info({ to_utf16(description), u"CoGetClassObject", IID_IUnknown, {}, 0 });
+    } catch (const std::bad_alloc&) {
+        // The code alone still says what failed.
+    }
+    return code;
 }
 
 // The libraries classes were found registered to, valid while the store's stamp stays the same,
@@ -85,14 +98,18 @@ HRESULT load_library(const std::string& path, loaded_library& library)
         return S_OK;
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return CO_E_DLLNOTFOUND;
+    if (!handle) {
+        // The loader says why (a missing file, a missing dependency, an unresolved symbol).
+        const char* reason = dlerror();
+        return failure_with_description(
+            CO_E_DLLNOTFOUND, "cannot load " + path + ": " + (reason ? reason : "unknown error"));
+    }
     loaded_library loaded { handle,
         reinterpret_cast<DllGetClassObject_fn>(dlsym(handle, "DllGetClassObject")),
         reinterpret_cast<DllCanUnloadNow_fn>(dlsym(handle, "DllCanUnloadNow")) };
     if (!loaded.get_class_object) {
         dlclose(handle);
-        return CO_E_ERRORINDLL;
+        return failure_with_description(CO_E_ERRORINDLL, path + " has no DllGetClassObject entry point");
     }
     libraries()[path] = loaded;
     library = loaded;
@@ -117,8 +134,8 @@ extern "C" HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, v
     if (!object)
         return E_INVALIDARG;
     *object = nullptr;
-    // The runtime's own failures carry no error information, so a record an earlier failure
-    // left on the thread must not be read as the cause of this one.
+    // A record an earlier failure left on the thread must not be read as the cause of this one;
+    // the runtime's own failures that have more to say than their code set a record of their own.
     SetErrorInfo(0, nullptr);
     std::string path = registered_library(clsid);
     if (path.empty())

@@ -9,8 +9,6 @@ namespace typelib {
 
 namespace {
 
-constexpr HRESULT wrong_type_kind = static_cast<HRESULT>(0x8002802A); // TYPE_E_WRONGTYPEKIND
-
 HRESULT give_text(BSTR* out, std::string_view text)
 {
     if (!out)
@@ -191,7 +189,7 @@ HRESULT type_info_t::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) n
     std::u16string_view wanted(names[0]);
     const member_t* found = nullptr;
     for (const member_t& member : type().members)
-        if (same_name(wanted, member.name)) {
+        if (same_name_ignoring_case(wanted, member.name)) {
             found = &member;
             break;
         }
@@ -202,7 +200,7 @@ HRESULT type_info_t::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) n
     HRESULT hr = S_OK;
     for (UINT i = 1; i < count; ++i) {
         for (std::size_t position = 0; names[i] && position < found->in_count(); ++position)
-            if (same_name(names[i], found->parameters[position].name))
+            if (same_name_ignoring_case(names[i], found->parameters[position].name))
                 ids[i] = static_cast<MEMBERID>(position);
         if (ids[i] == DISPID_UNKNOWN)
             hr = DISP_E_UNKNOWNNAME;
@@ -226,7 +224,7 @@ HRESULT type_info_t::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS*
         return static_cast<IDispatch*>(instance)->Invoke(id, GUID_NULL, 0, flags, params, result, exception, arg_error);
     }
     if (t.kind != TKIND_INTERFACE)
-        return wrong_type_kind;
+        return TYPE_E_WRONGTYPEKIND;
     const member_t* member = select_member(t, id, flags);
     if (!member)
         return DISP_E_MEMBERNOTFOUND;
@@ -266,7 +264,7 @@ HRESULT type_info_t::GetDllEntry(MEMBERID, INVOKEKIND, BSTR* dll_name, BSTR* nam
     give_text(name, {});
     if (ordinal)
         *ordinal = 0;
-    return wrong_type_kind; // only modules have entry points
+    return TYPE_E_WRONGTYPEKIND; // only modules have entry points
 }
 
 HRESULT type_info_t::GetRefTypeInfo(HREFTYPE href, ITypeInfo** info) noexcept
@@ -284,7 +282,7 @@ HRESULT type_info_t::AddressOfMember(MEMBERID, INVOKEKIND, void** address) noexc
 {
     if (address)
         *address = nullptr;
-    return wrong_type_kind;
+    return TYPE_E_WRONGTYPEKIND;
 }
 
 HRESULT type_info_t::CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept
@@ -293,7 +291,7 @@ HRESULT type_info_t::CreateInstance(IUnknown* outer, REFIID riid, void** object)
         return E_INVALIDARG;
     *object = nullptr;
     if (type().kind != TKIND_COCLASS)
-        return wrong_type_kind;
+        return TYPE_E_WRONGTYPEKIND;
     return CoCreateInstance(type().guid, outer, CLSCTX_ALL, riid, object);
 }
 

@@ -108,10 +108,10 @@ HRESULT type_library_t::IsName(LPOLESTR name, ULONG, BOOL* found) noexcept
     std::u16string_view wanted(name);
     *found = FALSE;
     for (const type_t& type : library->types) {
-        if (same_name(wanted, type.name))
+        if (same_name_ignoring_case(wanted, type.name))
             *found = TRUE;
         for (const member_t& member : type.members)
-            if (same_name(wanted, member.name))
+            if (same_name_ignoring_case(wanted, member.name))
                 *found = TRUE;
     }
     return S_OK;

@@ -456,7 +456,7 @@ library_t load_description(const std::filesystem::path& file)
     return parse_description(text, file.string());
 }
 
-bool same_name(std::u16string_view a, std::string_view b)
+bool same_name_ignoring_case(std::u16string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;

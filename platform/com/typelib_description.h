@@ -112,6 +112,6 @@ library_t load_description(const std::filesystem::path& file);
 void prepare_calls(library_t& library);
 
 // Case-insensitive comparison of names, as automation matches them.
-bool same_name(std::u16string_view a, std::string_view b);
+bool same_name_ignoring_case(std::u16string_view a, std::string_view b);
 
 } // namespace typelib

@@ -164,6 +164,12 @@ rect_f text_box(const text_metrics& m, rect_f layout, const string_format_t& for
 
 } // namespace
 
+std::string graphics_t::drawing_error() const
+{
+    cairo_status_t failure = cairo_status(state->cr);
+    return failure == CAIRO_STATUS_SUCCESS ? std::string() : std::string(cairo_status_to_string(failure));
+}
+
 std::unique_ptr<graphics_t> graphics_t::from_hdc(HDC dc)
 {
     if (!dc || !dc->target())

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/debug_stream.h"
 #include "common/win32_error.h"
 #include "registry/key_handle.h"
 #include "registry/registry_error.h"
@@ -28,8 +30,12 @@ template <class Body> LSTATUS registry_call(Body&& body) noexcept
         return ERROR_OUTOFMEMORY;
     } catch (const std::filesystem::filesystem_error& error) {
         return registry_error_from_system(error.code());
+    } catch (const std::exception& error) {
+        // Not a fault of the store: a damaged database is reported where SQLite says so.
+        OutputDebugStringA((std::string("registry: ") + error.what() + "\n").c_str());
+        return ERROR_INTERNAL_ERROR;
     } catch (...) {
-        return ERROR_BADDB;
+        return ERROR_INTERNAL_ERROR;
     }
 }
 

@@ -1,5 +1,6 @@
-// The object runtime's value types: GUID texts, automation strings, variant conversions, dates,
-// error information, and the shared Windows error and text conversions.
+// The object runtime: loading component libraries, and its value types: GUID texts, automation
+// strings, variant conversions, dates, error information, and the shared Windows error and text
+// conversions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,12 +14,46 @@
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/guid.h"
+#include "platform/registry_key.h"
 #include "platform/variant.h"
 #include "testing/temp_registry.h"
 
 namespace {
 
 constexpr GUID profiles_clsid = make_guid("CD543417-83A2-4DF0-A785-D39DECC31EA6");
+
+// A registered library that cannot be loaded: the result says which failure, the error
+// information says why, in the loader's own words.
+TEST(runtime, a_library_that_does_not_load_says_why)
+{
+    temp_registry registry;
+    auto folder = registry.path().parent_path();
+    auto not_a_library = folder / "not_a_library.so";
+    std::ofstream(not_a_library) << "text";
+    struct load_case {
+        std::string path;
+        std::string reason; // part of the loader's text
+    };
+    const load_case cases[] = {
+        { (folder / "missing.so").string(), "No such file" },
+        { not_a_library.string(), "not_a_library.so" },
+    };
+    for (auto const& c : cases) {
+        registry_key_t::create(HKEY_CLASSES_ROOT, "CLSID\\" + guid_to_string(profiles_clsid) + "\\InprocServer32")
+            .write_string("", c.path);
+        IUnknown* object = nullptr;
+        EXPECT_EQ(
+            CoCreateInstance(profiles_clsid, nullptr, CLSCTX_ALL, IUnknown::iid, reinterpret_cast<void**>(&object)),
+            CO_E_DLLNOTFOUND)
+            << c.path;
+        EXPECT_EQ(object, nullptr);
+        auto record = take_error_info();
+        ASSERT_TRUE(record) << c.path;
+        std::string description = to_utf8(record->description);
+        EXPECT_NE(description.find("cannot load " + c.path), std::string::npos) << description;
+        EXPECT_NE(description.find(c.reason), std::string::npos) << description;
+    }
+}
 
 TEST(guid, formats_and_parses_both_cases)
 {

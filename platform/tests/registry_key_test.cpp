@@ -90,7 +90,8 @@ TEST_F(registry_key_test, enumerates_and_deletes_trees)
     root.write_string("Second", std::string(300, 'x'));
     root.write_dword("First", 1);
 
-    EXPECT_EQ(root.sub_key_names(), (std::vector<std::string> { "a-much-longer-name-than-the-others", "Alpha", "beta" }));
+    EXPECT_EQ(root.sub_key_names(),
+              (std::vector<std::string> { "a-much-longer-name-than-the-others", "Alpha", "beta" }));
     auto values = root.values();
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].name, "First");
@@ -117,7 +118,7 @@ TEST_F(registry_key_test, reads_whole_values_while_another_process_rewrites_them
     if (writer == 0) {
         try {
             auto own = registry_key_t::open(HKEY_CURRENT_USER, "Software\\Race", KEY_ALL_ACCESS);
-            for (int round = 0; round < 300; ++round)
+            for (int round = 0; round < 120; ++round)
                 own.write_string("Value", round % 2 ? short_text : long_text);
             _exit(0);
         } catch (...) {

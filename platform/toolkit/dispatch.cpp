@@ -11,8 +11,9 @@ namespace {
 
 bool is_put(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
-// Takes the strings an object left in an EXCEPINFO, so they are freed whatever happens next.
-error_record take_exception(EXCEPINFO& exception)
+} // namespace
+
+error_record take_exception_info(EXCEPINFO& exception)
 {
     bstr_t description = bstr_t::adopt(exception.bstrDescription);
     bstr_t source = bstr_t::adopt(exception.bstrSource);
@@ -25,8 +26,6 @@ error_record take_exception(EXCEPINFO& exception)
     record.help_context = exception.dwHelpContext;
     return record;
 }
-
-} // namespace
 
 HRESULT dispatch_id_of(IDispatch* object, std::u16string_view name, DISPID* id) noexcept
 {
@@ -80,7 +79,7 @@ variant_t dispatch_call(IDispatch* object, std::string_view name, WORD flags, st
     HRESULT hr = invoke_dispatch(object, id, flags, arguments, is_put(flags) ? nullptr : result.put(), &exception,
                                  &arg_error);
     if (hr == DISP_E_EXCEPTION)
-        throw com_error(exception.scode, take_exception(exception));
+        throw com_error(exception.scode, take_exception_info(exception));
     if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW)
         throw com_error(hr, text + ": argument " + std::to_string(arguments.size() - arg_error) + " does not fit");
     if (FAILED(hr))

@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr DWORD ERROR_INVALID_INDEX = 1413;
-constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
-constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
-
 thread_local DWORD last_error = 0;
 
 std::string class_key(LPCSTR name)

@@ -18,31 +18,64 @@ namespace {
 
 thread_local error_capture* current_capture = nullptr;
 
-// Nothing the service parses may pull in an external entity or DTD, whatever its options say.
-xmlParserInputPtr refuse_external_entity(const char* url, const char* id, xmlParserCtxtPtr ctxt)
+// What libxml2 and libxslt had installed before the service added its hooks: libxml2's and
+// libxslt's defaults, or a host program's own. Every call outside the service goes to them, so
+// the host sees its libraries behave as if the service were not loaded.
+xmlExternalEntityLoader host_entity_loader = nullptr;
+xsltDocLoaderFunc host_document_loader = nullptr;
+xmlGenericErrorFunc host_xslt_error = nullptr;
+void* host_xslt_error_context = nullptr;
+
+// Whether the calling thread is inside an operation of the service: each one runs inside an
+// error_capture from its first libxml2 call to its last.
+bool in_service() { return current_capture != nullptr; }
+
+void note_refused_entity(const char* url, const char* id)
 {
     if (current_capture)
         current_capture->add_text(std::string("external entity refused: ") + (url ? url : id ? id : "") + "\n");
+}
+
+// Nothing the service parses may pull in an external entity or DTD. Parsers the service makes
+// itself carry the rule on their own context (refuse_external_entities); this process-wide
+// loader is what libxml2 offers for the documents it opens on the service's behalf (schema
+// includes), and it leaves every other caller to the loader installed before.
+xmlParserInputPtr entity_loader(const char* url, const char* id, xmlParserCtxtPtr ctxt)
+{
+    if (!in_service())
+        return host_entity_loader ? host_entity_loader(url, id, ctxt) : nullptr;
+    note_refused_entity(url, id);
     return nullptr;
 }
 
-// libxslt's messages: printf-style fragments that end with a line feed.
+xmlParserInputPtr refuse_entity(void*, const xmlChar* public_id, const xmlChar* system_id)
+{
+    note_refused_entity(reinterpret_cast<const char*>(system_id), reinterpret_cast<const char*>(public_id));
+    return nullptr;
+}
+
+// libxslt's messages: printf-style fragments that end with a line feed. Those of the service's
+// own calls are captured; any other goes where it went before, as one fragment.
 void on_generic_error(void*, const char* format, ...)
 {
-    if (!current_capture)
-        return;
     va_list args;
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     int length = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
+    std::string text;
     if (length > 0) {
-        std::string text(static_cast<std::size_t>(length), '\0');
+        text.resize(static_cast<std::size_t>(length));
         std::vsnprintf(text.data(), text.size() + 1, format, args);
-        current_capture->add_text(text);
     }
     va_end(args);
+    if (current_capture)
+        current_capture->add_text(text);
+    else if (host_xslt_error)
+        host_xslt_error(host_xslt_error_context, "%s", text.c_str());
+    else
+        std::fputs(text.c_str(), stderr); // libxslt's own default
 }
 
 void report_refusal(void* transform_context, const std::string& text)
@@ -55,6 +88,8 @@ void report_refusal(void* transform_context, const std::string& text)
 // parsed with the service's own safe options, never with the entity loading libxslt asks for.
 xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type)
 {
+    if (!in_service())
+        return host_document_loader ? host_document_loader(uri, dict, options, context, type) : nullptr;
     if (!uri)
         return nullptr;
     std::string reference(reinterpret_cast<const char*>(uri));
@@ -80,6 +115,7 @@ xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, 
     parser_ctxt_ptr parser(xmlNewParserCtxt());
     if (!parser)
         return nullptr;
+    refuse_external_entities(parser.get());
     if (dict) {
         // libxslt compares names by their interned pointers, so the document must use its dictionary.
         if (parser->dict)
@@ -94,13 +130,22 @@ xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, 
 
 } // namespace
 
+void refuse_external_entities(xmlParserCtxt* parser)
+{
+    parser->sax->resolveEntity = refuse_entity;
+}
+
 void initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
-        xmlSetExternalEntityLoader(refuse_external_entity);
+        host_entity_loader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(entity_loader);
+        host_document_loader = xsltDocDefaultLoader;
         xsltSetLoaderFunc(load_for_stylesheet);
+        host_xslt_error = xsltGenericError;
+        host_xslt_error_context = xsltGenericErrorContext;
         xsltSetGenericErrorFunc(nullptr, on_generic_error);
         exsltRegisterAll();
     });

@@ -19,10 +19,16 @@
 
 namespace xml::detail {
 
-// Installs the hooks that keep every parse away from external entities and the network and
-// routes libxslt's messages to the capture of the calling thread. Runs once per process;
-// every entry point of the XML service calls it first.
+// Installs the hooks that keep the service's parses and transformations away from external
+// entities and the network and route libxslt's messages to the capture of the calling thread.
+// The hooks act only on calls made inside the service (inside an error_capture); any other
+// caller in the process, such as a host program using libxml2 itself, is handed to what was
+// installed before, so its parses behave as without the service. Runs once per process; every
+// entry point of the XML service calls it first.
 void initialize();
+
+// Puts the no-external-entity rule on a parser context the service made.
+void refuse_external_entities(xmlParserCtxt* parser);
 
 struct doc_free {
     void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }

@@ -81,6 +81,7 @@ parse_outcome parse_bytes(std::string_view bytes, const std::string& url, text_s
     parser_ctxt_ptr parser(xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
     if (!parser)
         throw std::bad_alloc();
+    refuse_external_entities(parser.get());
     xmlCtxtUseOptions(parser.get(), safe_options | (source == text_source::unicode ? XML_PARSE_IGNORE_ENC : 0));
 
     schema_valid_ctxt_ptr validator;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr LONG ERROR_CONTROL_ID_NOT_FOUND = 1421;
-
 // The dialog window: hands Escape and the close box to the handler chain as IDCANCEL and
 // closes only through end_dialog.
 class routed_dialog final : public QDialog {

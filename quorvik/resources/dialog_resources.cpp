@@ -63,8 +63,6 @@ constexpr dialog_template dialogs[] = {
         generation_done_controls },
 };
 
-constexpr LONG ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
-
 } // namespace
 
 const dialog_template& find_dialog_template(int id)

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "catalogue/template_catalogue.h"
 #include "common/utf.h"
 #include "common/win32_error.h"
 #include "platform/com_error.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/variant.h"
 #include "reportcfg/classes.h"
 #include "testing/temp_registry.h"
@@ -56,17 +57,13 @@ protected:
         CoUninitialize();
     }
 
+    // Text with its terminating NUL, stored as a value of `type`.
     void set_root_value(DWORD type, std::string_view data)
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr),
-            ERROR_SUCCESS);
         std::string stored(data);
-        ASSERT_EQ(RegSetValueExA(key, "RootDirectory", 0, type, reinterpret_cast<const BYTE*>(stored.c_str()),
-                      static_cast<DWORD>(stored.size() + 1)),
-            ERROR_SUCCESS);
-        RegCloseKey(key);
+        registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+            .write_value("RootDirectory", type,
+                std::span(reinterpret_cast<const BYTE*>(stored.c_str()), stored.size() + 1));
     }
     void set_root() { set_root_value(REG_SZ, root.string()); }
 
@@ -180,22 +177,13 @@ TEST_F(template_catalogue_test, registry_errors_carry_the_registry_code)
     const registry_case cases[] = {
         { "no key", [] {}, ERROR_FILE_NOT_FOUND },
         { "no value",
-            [] {
-                HKEY key = nullptr;
-                RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
-                RegCloseKey(key);
-            },
+            [] { registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer"); },
             ERROR_FILE_NOT_FOUND },
         { "binary value", [this] { set_root_value(REG_BINARY, root.string()); }, ERROR_INVALID_DATATYPE },
         { "number value",
             [] {
-                HKEY key = nullptr;
-                RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
-                DWORD number = 1;
-                RegSetValueExA(key, "RootDirectory", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
-                RegCloseKey(key);
+                registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+                    .write_dword("RootDirectory", 1);
             },
             ERROR_INVALID_DATATYPE },
     };

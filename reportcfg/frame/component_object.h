@@ -18,14 +18,16 @@
 #include <type_traits>
 
 #include "frame/module.h"
+#include "frame/module_count.h"
 #include "platform/com_error.h"
+#include "platform/com_ptr.h"
 #include "platform/typeinfo.h"
 #include "reportcfg/classes.h"
 
 namespace reportcfg {
 
 template <class Derived, class Main, class... Others>
-class component_object : public Main, public Others... {
+class component_object : public Main, public Others..., public module_count<Derived> {
 public:
     HRESULT QueryInterface(REFIID iid, void** out) noexcept override
     {
@@ -65,22 +67,18 @@ public:
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override
     {
-        ITypeInfo* info = nullptr;
-        if (FAILED(module().type_info(Main::iid, &info)))
-            return E_NOTIMPL;
-        HRESULT hr = info->GetIDsOfNames(names, count, ids);
-        info->Release();
-        return hr;
+        com_ptr<ITypeInfo> info;
+        if (HRESULT hr = module().type_info(Main::iid, info.put()); FAILED(hr))
+            return hr;
+        return info->GetIDsOfNames(names, count, ids);
     }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                    UINT* arg_error) noexcept override
     {
-        ITypeInfo* info = nullptr;
-        if (FAILED(module().type_info(Main::iid, &info)))
-            return E_NOTIMPL;
-        HRESULT hr = info->Invoke(static_cast<Main*>(this), id, flags, params, result, exception, arg_error);
-        info->Release();
-        return hr;
+        com_ptr<ITypeInfo> info;
+        if (HRESULT hr = module().type_info(Main::iid, info.put()); FAILED(hr))
+            return hr;
+        return info->Invoke(static_cast<Main*>(this), id, flags, params, result, exception, arg_error);
     }
 
     // ISupportErrorInfo, when the class lists it: every interface reports error information.
@@ -92,35 +90,16 @@ public:
         if (!info)
             return E_POINTER;
         *info = nullptr;
-        ITypeLib* library = nullptr;
-        if (HRESULT hr = LoadRegTypeLib(LIBID_QuorvikLib, QuorvikLib_major, QuorvikLib_minor, 0, &library); FAILED(hr))
+        com_ptr<ITypeLib> library;
+        if (HRESULT hr = LoadRegTypeLib(LIBID_QuorvikLib, QuorvikLib_major, QuorvikLib_minor, 0, library.put());
+            FAILED(hr))
             return hr;
-        HRESULT hr = library->GetTypeInfoOfGuid(Derived::clsid, info);
-        library->Release();
-        return hr;
+        return library->GetTypeInfoOfGuid(Derived::clsid, info);
     }
 
     // Self-counting; classes counted by an owner hide these two.
-    ULONG add_ref_impl() noexcept
-    {
-        ULONG count = ++references;
-        if (count == 1)
-            module().lock();
-        return count;
-    }
-    ULONG release_impl() noexcept
-    {
-        ULONG count = --references;
-        if (count == 0) {
-            try {
-                delete &derived();
-            } catch (...) {
-                report_exception("Release", IUnknown::iid);
-            }
-            module().unlock();
-        }
-        return count;
-    }
+    ULONG add_ref_impl() noexcept { return this->add_reference(); }
+    ULONG release_impl() noexcept { return this->release_reference(); }
 
     // Interfaces a class answers beyond its listed ones (the base of its main interface).
     void* find_interface(REFIID) noexcept { return nullptr; }
@@ -143,7 +122,6 @@ private:
         return nullptr;
     }
 
-    std::atomic<ULONG> references { 0 };
 };
 
 } // namespace reportcfg

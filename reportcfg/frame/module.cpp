@@ -29,33 +29,28 @@ std::string module_t::library_path() const
 HRESULT module_t::type_info(REFIID iid, ITypeInfo** info)
 {
     std::lock_guard guard(cache_lock);
-    for (auto& [cached_iid, cached] : type_infos)
+    for (auto const& [cached_iid, cached] : type_infos)
         if (cached_iid == iid) {
-            cached->AddRef();
-            *info = cached;
+            *info = com_ptr<ITypeInfo>(cached).detach();
             return S_OK;
         }
-    ITypeLib* library = nullptr;
-    if (FAILED(LoadRegTypeLib(LIBID_QuorvikLib, QuorvikLib_major, QuorvikLib_minor, 0, &library)))
-        return E_NOTIMPL;
-    ITypeInfo* found = nullptr;
-    HRESULT hr = library->GetTypeInfoOfGuid(iid, &found);
-    library->Release();
-    if (FAILED(hr) || !found)
-        return E_NOTIMPL;
+    com_ptr<ITypeLib> library;
+    if (HRESULT hr = LoadRegTypeLib(LIBID_QuorvikLib, QuorvikLib_major, QuorvikLib_minor, 0, library.put());
+        FAILED(hr))
+        return hr;
+    com_ptr<ITypeInfo> found;
+    if (HRESULT hr = library->GetTypeInfoOfGuid(iid, found.put()); FAILED(hr))
+        return hr;
     type_infos.emplace_back(iid, found);
-    cleanup.emplace_back([found] { found->Release(); });
-    found->AddRef();
-    *info = found;
+    *info = found.detach();
     return S_OK;
 }
 
 void module_t::run_cleanup()
 {
     std::lock_guard guard(cache_lock);
-    for (auto& action : cleanup)
-        action();
-    cleanup.clear();
+    for (auto& entry : type_infos)
+        entry.second.reset();
     type_infos.clear();
 }
 

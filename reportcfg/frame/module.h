@@ -3,12 +3,12 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/debug_stream.h"
+#include "platform/com_ptr.h"
 #include "platform/typeinfo.h"
 
 namespace reportcfg {
@@ -26,8 +26,9 @@ public:
     std::string library_path() const;
 
     // The type information of a dual interface, looked up once under the module lock and kept
-    // until unload. E_NOTIMPL when the type library or the entry cannot be loaded; a failed
-    // lookup is retried on the next call.
+    // until unload. When the type library or its entry cannot be loaded, the loader's own result
+    // (TYPE_E_LIBNOTREGISTERED, TYPE_E_INVDATAREAD, ...) with the error information it set; a
+    // failed lookup is retried on the next call.
     HRESULT type_info(REFIID iid, ITypeInfo** info);
     // Releases the cached type information in the order it was cached.
     void run_cleanup();
@@ -35,8 +36,7 @@ public:
 private:
     std::atomic<long> live_count { 0 };
     std::mutex cache_lock;
-    std::vector<std::pair<IID, ITypeInfo*>> type_infos;
-    std::vector<std::function<void()>> cleanup;
+    std::vector<std::pair<IID, com_ptr<ITypeInfo>>> type_infos;
 };
 
 inline module_t& module() { return module_t::instance(); }

@@ -18,7 +18,7 @@ std::optional<std::u16string_view> index_name(const VARIANT& index);
 std::size_t index_position(const VARIANT& index, std::size_t count);
 
 // The name comparison of the collections: case-sensitive, an absent name counting as empty.
-inline bool same_name(std::u16string_view a, std::u16string_view b) noexcept
+inline bool same_name_exactly(std::u16string_view a, std::u16string_view b) noexcept
 {
     return a == b;
 }

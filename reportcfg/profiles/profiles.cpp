@@ -18,47 +18,6 @@ namespace {
 
 constexpr std::u16string_view schema_instance_namespace = u"http://www.w3.org/2001/XMLSchema-instance";
 
-std::u16string escape_attribute(std::u16string_view text)
-{
-    std::u16string escaped;
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&':
-            escaped += u"&amp;";
-            break;
-        case u'<':
-            escaped += u"&lt;";
-            break;
-        case u'>':
-            escaped += u"&gt;";
-            break;
-        case u'"':
-            escaped += u"&quot;";
-            break;
-        case u'\t':
-            escaped += u"&#9;";
-            break;
-        case u'\n':
-            escaped += u"&#10;";
-            break;
-        case u'\r':
-            escaped += u"&#13;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-// The text of a profiles file without profiles: the declaration and the empty root, whose
-// schema location names the schema as it is at the time of saving.
-std::u16string empty_profiles_document(std::u16string_view schema_path)
-{
-    return u"<?xml version=\"1.0\"?><Profiles xmlns:xsi=\"" + std::u16string(schema_instance_namespace)
-        + u"\" xsi:noNamespaceSchemaLocation=\"" + escape_attribute(schema_path) + u"\"/>";
-}
-
 // A file name given to Load or Save; an absent one counts as empty text.
 std::u16string_view file_text(LPCOLESTR file_name)
 {
@@ -99,7 +58,7 @@ HRESULT Profiles::item(VARIANT index, IProfile** result) noexcept
         profile_t* found = nullptr;
         if (auto name = index_name(index)) {
             auto match = std::find_if(list.begin(), list.end(),
-                [&](auto const& profile) { return same_name(profile->profile_name(), *name); });
+                [&](auto const& profile) { return same_name_exactly(profile->profile_name(), *name); });
             if (match == list.end())
                 throw com_error(E_FAIL, "unknown profile");
             found = match->get();
@@ -144,8 +103,8 @@ HRESULT Profiles::remove(BSTR name) noexcept
 {
     return guarded("Profiles.remove", IProfiles::iid, [&] {
         auto wanted = bstr_t::view_of(name);
-        auto match = std::find_if(
-            list.begin(), list.end(), [&](auto const& profile) { return same_name(profile->profile_name(), wanted); });
+        auto match = std::find_if(list.begin(), list.end(),
+            [&](auto const& profile) { return same_name_exactly(profile->profile_name(), wanted); });
         if (match == list.end())
             throw com_error(E_FAIL, "profile not found");
         discard(static_cast<std::size_t>(match - list.begin()));
@@ -194,10 +153,11 @@ HRESULT Profiles::Save(LPCOLESTR file_name, BOOL remember) noexcept
 {
     return guarded("Profiles.Save", IPersistFile::iid, [&] {
         auto schema_path = to_utf16(profiles_schema_path());
+        // The root's schema location names the schema as it is at the time of saving.
         xml::document_t document;
-        if (!document.load_xml(std::u16string_view(empty_profiles_document(schema_path))))
-            document.parse_error().raise();
-        auto root = *document.document_element();
+        auto root = document.create_element(u"Profiles");
+        root.set_attribute_ns(schema_instance_namespace, u"xsi:noNamespaceSchemaLocation", schema_path);
+        document.append_child(root);
         for (auto const& profile : list) {
             auto element = append_child_element(root, u"Profile");
             save_child_object(element, static_cast<IProfile*>(profile.get()));

@@ -80,7 +80,7 @@ void reports_t::scan()
 report_t* reports_t::find(std::u16string_view label) const noexcept
 {
     for (auto const& report : list)
-        if (same_name(report->label(), label))
+        if (same_name_exactly(report->label(), label))
             return report.get();
     return nullptr;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/module.h"
+#include "frame/module_count.h"
 #include "platform/com_error.h"
 #include "platform/com_ptr.h"
 #include "platform/interface_table.h"
@@ -21,7 +22,10 @@
 namespace reportcfg {
 
 // `Item` is a class of the component whose only automation interface is its main one.
-template <class Item> class stl_enumeration_t final : public IEnumVARIANT, public ISupportErrorInfo {
+template <class Item>
+class stl_enumeration_t final : public IEnumVARIANT,
+                                public ISupportErrorInfo,
+                                public module_count<stl_enumeration_t<Item>> {
 public:
     using list_t = std::vector<std::unique_ptr<Item>>;
 
@@ -34,22 +38,8 @@ public:
         return query_table<entry<IUnknown, IEnumVARIANT>, entry<IEnumVARIANT>, entry<ISupportErrorInfo>>(
             this, iid, out);
     }
-    ULONG AddRef() noexcept override
-    {
-        ULONG count = ++references;
-        if (count == 1)
-            module().lock();
-        return count;
-    }
-    ULONG Release() noexcept override
-    {
-        ULONG count = --references;
-        if (count == 0) {
-            delete this;
-            module().unlock();
-        }
-        return count;
-    }
+    ULONG AddRef() noexcept override { return this->add_reference(); }
+    ULONG Release() noexcept override { return this->release_reference(); }
 
     HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) noexcept override
     {
@@ -60,10 +50,9 @@ public:
         try {
             for (; done < count && position < list.size(); ++done, ++position) {
                 VariantInit(&items[done]);
-                auto* item = static_cast<IDispatch*>(list[position].get());
-                item->AddRef();
+                // The caller owns what it fetched: each item goes out counted.
                 items[done].vt = VT_DISPATCH;
-                items[done].pdispVal = item;
+                items[done].pdispVal = com_ptr<IDispatch>(static_cast<IDispatch*>(list[position].get())).detach();
             }
         } catch (...) {
             for (ULONG filled = 0; filled < done; ++filled)
@@ -110,11 +99,11 @@ private:
     {
     }
     ~stl_enumeration_t() = default;
+    friend class module_count<stl_enumeration_t>;
 
     com_ptr<IUnknown> owner;
     const list_t& list;
     std::size_t position { 0 };
-    std::atomic<ULONG> references { 0 };
 };
 
 } // namespace reportcfg

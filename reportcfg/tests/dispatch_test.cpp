@@ -1,12 +1,17 @@
 // Dispatch clients reach the component's dual interfaces by name through the registered type
-// library QuorvikLib; without it dispatch is not implemented while the vtables keep working.
+// library QuorvikLib; without it dispatch reports why while the vtables keep working.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
 #include "platform/dispatch.h"
+#include "platform/registry_key.h"
 #include "platform/variant.h"
 #include "reportcfg/iformatoptions.h"
 #include "reportcfg/iprofiles.h"
@@ -236,7 +241,7 @@ TEST(quorvik_lib, describes_the_parser_events_and_the_classes)
 
 // First of its suite: the component keeps type information it found for as long as it stays
 // loaded, and a test program loads it once.
-TEST_F(dispatch_test, without_the_type_library_dispatch_is_not_implemented)
+TEST_F(dispatch_test, without_the_type_library_dispatch_reports_why)
 {
     auto range = create_instance<ITimeRange>(CLSID_TimeRange);
     ASSERT_TRUE(range);
@@ -244,12 +249,13 @@ TEST_F(dispatch_test, without_the_type_library_dispatch_is_not_implemented)
     EXPECT_EQ(range->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
     com_ptr<ITypeInfo> info;
-    EXPECT_EQ(range->GetTypeInfo(0, 0, info.put()), E_NOTIMPL);
+    EXPECT_EQ(range->GetTypeInfo(0, 0, info.put()), TYPE_E_LIBNOTREGISTERED);
     LPOLESTR names[] = { const_cast<LPOLESTR>(u"id") };
     DISPID id = 0;
-    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), E_NOTIMPL);
+    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), TYPE_E_LIBNOTREGISTERED);
     DISPPARAMS none {};
-    EXPECT_EQ(range->Invoke(1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(range->Invoke(1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr, nullptr),
+              TYPE_E_LIBNOTREGISTERED);
     EXPECT_EQ(range->put_id(trLastWeek), S_OK);
     LONG kind = 0;
     EXPECT_EQ(range->get_id(&kind), S_OK);
@@ -258,6 +264,23 @@ TEST_F(dispatch_test, without_the_type_library_dispatch_is_not_implemented)
     auto class_info = range.query<IProvideClassInfo>();
     ASSERT_TRUE(class_info);
     EXPECT_EQ(class_info->GetClassInfo(info.put()), TYPE_E_LIBNOTREGISTERED);
+
+    // A registered description that no longer reads keeps the loader's code and description.
+    auto broken = std::filesystem::temp_directory_path() / ("QuorvikLib-" + std::to_string(getpid()) + ".tlb.txt");
+    std::filesystem::copy_file(library_file(), broken, std::filesystem::copy_options::overwrite_existing);
+    {
+        com_ptr<ITypeLib> library;
+        ASSERT_EQ(LoadTypeLib(to_utf16(broken.string()).c_str(), library.put()), S_OK);
+        ASSERT_EQ(RegisterTypeLib(library.get(), to_utf16(broken.string()).c_str(), nullptr), S_OK);
+    }
+    std::ofstream(broken, std::ios::trunc) << "library {";
+    take_error_info();
+    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), TYPE_E_INVDATAREAD);
+    auto record = take_error_info();
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->description.empty());
+    unregister_type_library();
+    std::filesystem::remove(broken);
 
     // A failed lookup is not remembered: registering the library makes dispatch work at once,
     // and the type information found is kept even when the registration goes away again.
@@ -369,11 +392,9 @@ TEST_F(dispatch_test, options_by_name_with_objects_inheritance_and_failures)
     EXPECT_EQ(call(html.get(), u"format", DISPATCH_PROPERTYPUT, { variant_t(LONG(ffText)) }, nullptr, &exception),
         DISP_E_EXCEPTION);
     EXPECT_EQ(exception.scode, E_FAIL);
-    EXPECT_EQ(bstr_t::view_of(exception.bstrDescription), u"error format");
-    EXPECT_EQ(bstr_t::view_of(exception.bstrSource), u"HtmlFormatOptions.put_format");
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrHelpFile);
+    auto record = take_exception_info(exception);
+    EXPECT_EQ(record.description, u"error format");
+    EXPECT_EQ(record.source, u"HtmlFormatOptions.put_format");
 }
 
 } // namespace
@@ -386,14 +407,8 @@ TEST_F(dispatch_test, profiles_by_name_add_item_save_and_read_back)
 {
     register_type_library();
     // The profiles file names its schema in the root directory.
-    HKEY product = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &product, nullptr),
-              ERROR_SUCCESS);
-    std::string root = source_path("root").string();
-    RegSetValueExA(product, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
-                   static_cast<DWORD>(root.size() + 1));
-    RegCloseKey(product);
+    registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+        .write_string("RootDirectory", source_path("root").string());
 
     auto profiles = create_instance<IProfiles>(CLSID_Profiles);
     ASSERT_TRUE(profiles);
@@ -438,11 +453,9 @@ TEST_F(dispatch_test, profiles_by_name_add_item_save_and_read_back)
     variant_t missing;
     EXPECT_EQ(call(loaded.get(), u"item", DISPATCH_METHOD, { variant_t(u"Monthly") }, missing.put(), &exception),
               DISP_E_EXCEPTION);
-    EXPECT_EQ(bstr_t::view_of(exception.bstrDescription), u"unknown profile");
-    EXPECT_EQ(bstr_t::view_of(exception.bstrSource), u"Profiles.item");
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrHelpFile);
+    auto record = take_exception_info(exception);
+    EXPECT_EQ(record.description, u"unknown profile");
+    EXPECT_EQ(record.source, u"Profiles.item");
 }
 
 } // namespace

@@ -126,20 +126,21 @@ TEST_F(frame, every_interface_of_an_object_reaches_the_same_object)
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IPersistFile::iid), S_OK);
 }
 
-TEST_F(frame, dispatch_answers_not_implemented_without_a_registered_type_library)
+TEST_F(frame, dispatch_reports_that_the_type_library_is_not_registered)
 {
     auto range = create_instance<ITimeRange>(CLSID_TimeRange);
     UINT count = 0;
     EXPECT_EQ(range->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
     com_ptr<ITypeInfo> info;
-    EXPECT_EQ(range->GetTypeInfo(0, 0, info.put()), E_NOTIMPL);
+    EXPECT_EQ(range->GetTypeInfo(0, 0, info.put()), TYPE_E_LIBNOTREGISTERED);
     std::u16string name = u"calculate";
     LPOLESTR names[] = { name.data() };
     DISPID id = 0;
-    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), E_NOTIMPL);
+    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), TYPE_E_LIBNOTREGISTERED);
     DISPPARAMS none {};
-    EXPECT_EQ(range->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(range->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              TYPE_E_LIBNOTREGISTERED);
     // Slots called directly still work.
     EXPECT_EQ(range->put_id(trAll), S_OK);
     EXPECT_EQ(range->calculate(), S_OK);

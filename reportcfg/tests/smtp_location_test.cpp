@@ -1,8 +1,9 @@
 // The SMTP location: the mail account fields on top of a URL location, clone, persistence as a
 // URL location, and reset from the user's default mail account in the registry store.
 #include <functional>
+#include <span>
 
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "reportcfg/iprotectedurl.h"
 #include "support/location_fixture.h"
 
@@ -10,27 +11,16 @@ namespace {
 
 constexpr const char* settings_key = "Software\\Microsoft\\Internet Account Manager";
 
+// Text with its terminating NUL, stored as a value of `type`.
 void write_value(const std::string& key, const char* name, DWORD type, const std::string& data)
 {
-    HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                  nullptr, &handle, nullptr),
-        ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(handle, name, 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
-                  static_cast<DWORD>(data.size() + 1)),
-        ERROR_SUCCESS);
-    RegCloseKey(handle);
+    registry_key_t::create(HKEY_CURRENT_USER, key)
+        .write_value(name, type, std::span(reinterpret_cast<const BYTE*>(data.c_str()), data.size() + 1));
 }
 
 void write_dword(const std::string& key, const char* name, DWORD value)
 {
-    HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                  nullptr, &handle, nullptr),
-        ERROR_SUCCESS);
-    ASSERT_EQ(
-        RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value), ERROR_SUCCESS);
-    RegCloseKey(handle);
+    registry_key_t::create(HKEY_CURRENT_USER, key).write_dword(name, value);
 }
 
 // A default account "Work" with every value reset reads; `except` is left out.

@@ -7,8 +7,13 @@
 #include <string_view>
 
 #include "common/export.h"
+#include "platform/com_error.h"
 #include "platform/variant.h"
 #include "win32/oleauto.h"
+
+// The description, source and help an object left in an EXCEPINFO (with DISP_E_EXCEPTION); the
+// structure's strings are freed and cleared.
+PLATFORM_API error_record take_exception_info(EXCEPINFO& exception);
 
 // The dispatch identifier of `name`; the result of GetIDsOfNames (DISP_E_UNKNOWNNAME when the
 // object has no such member). *id is DISPID_UNKNOWN on failure.

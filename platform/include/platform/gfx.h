@@ -171,6 +171,9 @@ public:
     graphics_t& operator=(const graphics_t&) = delete;
 
     status last_status() const { return last; }
+    // The first failure of any drawing call so far (the surface keeps it), in words; empty while
+    // everything drew. Calls after a failure draw nothing.
+    std::string drawing_error() const;
 
     void set_world_transform(const matrix_t& matrix);
     void reset_world_transform();

@@ -14,9 +14,7 @@ template <class I> HRESULT give_interface(I* value, I** out)
 {
     if (!out)
         return E_POINTER;
-    *out = value;
-    if (value)
-        value->AddRef();
+    *out = com_ptr<I>(value).detach(); // an [out] interface goes out counted
     return S_OK;
 }
 

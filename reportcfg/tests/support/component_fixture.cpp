@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include "common/win32_error.h"
+#include "platform/registry_key.h"
+
 HRESULT can_unload_now()
 {
     void* handle = dlopen(build_library("libreportcfg.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -15,18 +18,14 @@ HRESULT can_unload_now()
 
 std::string classes_root_value(const std::string& key, const char* name)
 {
-    char data[1024];
-    DWORD size = sizeof data;
-    if (RegGetValueA(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    try {
+        return registry_key_t::open(HKEY_CLASSES_ROOT, key).read_string(name ? name : "");
+    } catch (const win32_error&) {
         return "<missing>";
-    return data;
+    }
 }
 
 bool classes_root_key_exists(const std::string& key)
 {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(handle);
-    return true;
+    return registry_key_t::open_if_exists(HKEY_CLASSES_ROOT, key).has_value();
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bstr.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/variant.h"
 #include "platform/window.h"
 #include "testing/message_boxes.h"
@@ -36,17 +36,11 @@ protected:
     // REG_DWORD writes a number instead of the text.
     static void set_root_directory(const std::string& root, DWORD type = REG_SZ)
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-        DWORD number = 1234;
+        auto key = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer");
         if (type == REG_DWORD)
-            RegSetValueExA(key, "RootDirectory", 0, type, reinterpret_cast<const BYTE*>(&number), sizeof number);
+            key.write_dword("RootDirectory", 1234);
         else
-            RegSetValueExA(key, "RootDirectory", 0, type, reinterpret_cast<const BYTE*>(root.c_str()),
-                static_cast<DWORD>(root.size() + 1));
-        RegCloseKey(key);
+            key.write_string("RootDirectory", root, type);
     }
 
     std::string file(const std::string& name) const { return (folder / name).string(); }

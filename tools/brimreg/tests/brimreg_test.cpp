@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "testing/run_program.h"
 #include "testing/temp_registry.h"
 
@@ -25,14 +25,9 @@ protected:
 
 std::vector<BYTE> stored(const char* sub_key, const char* name, DWORD expected_type)
 {
-    DWORD type = REG_NONE;
-    DWORD size = 0;
-    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, sub_key, name, RRF_RT_ANY, &type, nullptr, &size), ERROR_SUCCESS)
-        << name;
-    std::vector<BYTE> data(size);
-    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, sub_key, name, RRF_RT_ANY, &type, data.data(), &size), ERROR_SUCCESS);
-    EXPECT_EQ(type, expected_type) << name;
-    return data;
+    auto value = registry_key_t::open(HKEY_LOCAL_MACHINE, sub_key).read_value(name);
+    EXPECT_EQ(value.type, expected_type) << name;
+    return value.data;
 }
 
 TEST_F(brimreg_test, add_query_and_delete_keys_and_values)
@@ -59,9 +54,7 @@ TEST_F(brimreg_test, add_query_and_delete_keys_and_values)
     EXPECT_EQ(stored("Software\\Brimvale Analyzer\\GenerationDoneDialog", "disabled", REG_DWORD),
         (std::vector<BYTE> { 0, 0, 0, 0 }));
     EXPECT_EQ(stored("Software\\Brimvale Analyzer\\Blob", "", REG_BINARY), (std::vector<BYTE> { 0x00, 0xFF, 0x7A }));
-    HKEY empty = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Empty", 0, KEY_READ, &empty), ERROR_SUCCESS);
-    RegCloseKey(empty);
+    EXPECT_TRUE(registry_key_t::open_if_exists(HKEY_CURRENT_USER, "Software\\Empty"));
 
     auto const one = brimreg({ "query", key, "-v", "rootdirectory" });
     EXPECT_EQ(one.exit_code, 0) << one.err;
