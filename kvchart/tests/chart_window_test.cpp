@@ -453,3 +453,43 @@ TEST_F(chart_window, dense_ranges_paint_the_axis_and_the_true_top_number)
         EXPECT_GT(dark, 20) << c.name;
     }
 }
+
+TEST_F(chart_window, font_sizes_outside_1_to_400_points_are_refused_and_the_fonts_stay)
+{
+    send(WM_SETTEXT, 0, "Fonts");
+    add_point(add_series("named"), 0, 60);
+    send(CHM_SETSTYLE, 0, CHS_LEGEND_VALUE);
+    auto paint = [&] {
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        return window_image(window);
+    };
+    auto before = paint();
+    ASSERT_TRUE(errors().empty());
+    struct font_case {
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+        const char* error;
+    };
+    const font_case cases[] = {
+        { CHM_SETLABELFONTS, 0, -5, "font size -5 is outside 1 to 400 points" },
+        { CHM_SETLABELFONTS, 0, 401, "font size 401 is outside 1 to 400 points" },
+        { CHM_SETLABELFONTS, 0xFFFFFFFF, 0, "font size 4294967295 is outside 1 to 400 points" },
+        { CHM_SETLABELFONTS, 20, INT_MIN, "font size -2147483648 is outside 1 to 400 points" },
+        { CHM_SETLABELFONTS, 100000, 20, "font size 100000 is outside 1 to 400 points" },
+        { CHM_SETLEGENDFONT, 0x80000000, 0, "font size 2147483648 is outside 1 to 400 points" },
+        { CHM_SETLEGENDFONT, 1000, 0, "font size 1000 is outside 1 to 400 points" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(send(c.message, c.wparam, c.lparam), 0) << c.error;
+        EXPECT_EQ(errors(), texts { c.error });
+        auto after = paint();
+        EXPECT_EQ(compare_images(after, before).differing_pixels, 0) << c.error;
+    }
+    // The ends of the range are taken and change the picture.
+    send(CHM_SETLABELFONTS, 400, 1);
+    send(CHM_SETLEGENDFONT, 1);
+    EXPECT_TRUE(errors().empty());
+    EXPECT_NE(compare_images(paint(), before).differing_pixels, 0);
+}

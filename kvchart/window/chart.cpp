@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "common/utf.h"
 #include "common/win32_error.h"
@@ -22,6 +23,19 @@ template <class T> T* require(LPARAM pointer)
     if (!pointer)
         throw std::invalid_argument("not a valid structure pointer");
     return reinterpret_cast<T*>(pointer);
+}
+
+// Font sizes a chart draws readably, in points: below the smallest the numbers and labels
+// vanish, beyond the largest one glyph outgrows any window.
+constexpr std::int64_t min_font_size_pt = 1, max_font_size_pt = 400;
+
+// A font size from a message, or an error naming it; 0 keeps the font and passes through.
+float checked_font_size(std::int64_t size_pt)
+{
+    if (size_pt != 0 && (size_pt < min_font_size_pt || size_pt > max_font_size_pt))
+        throw std::invalid_argument("font size " + std::to_string(size_pt) + " is outside "
+            + std::to_string(min_font_size_pt) + " to " + std::to_string(max_font_size_pt) + " points");
+    return static_cast<float>(size_pt);
 }
 
 const char* require_text(const char* text)
@@ -96,15 +110,19 @@ bool chart_t::handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result
     case CHM_GETSTYLE:
         result = static_cast<LRESULT>(style | (graph ? graph->flags & ~CHS_KIND_MASK : 0));
         return true;
-    case CHM_SETLABELFONTS:
-        if (auto category = static_cast<unsigned>(wparam))
-            data.category_label_font_size = static_cast<float>(category);
-        if (auto value = static_cast<int>(lparam))
-            data.value_label_font_size = static_cast<float>(value);
+    case CHM_SETLABELFONTS: {
+        // Both sizes are checked before either changes.
+        auto category = checked_font_size(static_cast<unsigned>(wparam));
+        auto value = checked_font_size(static_cast<int>(lparam));
+        if (category != 0)
+            data.category_label_font_size = category;
+        if (value != 0)
+            data.value_label_font_size = value;
         return true;
+    }
     case CHM_SETLEGENDFONT:
-        if (auto size = static_cast<unsigned>(wparam))
-            data.legend_font_size = static_cast<float>(size);
+        if (auto size = checked_font_size(static_cast<unsigned>(wparam)); size != 0)
+            data.legend_font_size = size;
         return true;
     case CHM_SETCAPTION:
         on_set_caption(wparam, lparam);

@@ -1,6 +1,7 @@
 #include "chart_file.h"
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -42,8 +43,16 @@ std::vector<line_t> split_lines(const std::string& text)
     return lines;
 }
 
-std::vector<long long> numbers(const line_t& line, std::size_t count)
+// The values a number field of an instruction takes: what the message field it goes into holds.
+struct field_range {
+    long long min, max;
+};
+constexpr field_range int_field { INT32_MIN, INT32_MAX }, unsigned_field { 0, UINT32_MAX };
+
+// One number per field; a number the field cannot hold is refused, never cut to fit.
+std::vector<long long> numbers(const line_t& line, const std::vector<field_range>& fields)
 {
+    auto count = fields.size();
     std::istringstream in(line.rest);
     std::vector<long long> values;
     std::string word;
@@ -55,6 +64,13 @@ std::vector<long long> numbers(const line_t& line, std::size_t count)
                 throw std::invalid_argument(word);
         } catch (const std::exception&) {
             throw chart_file_error(line.number, "not a number: " + word);
+        }
+        if (values.size() <= count) {
+            auto range = fields[values.size() - 1];
+            if (values.back() < range.min || values.back() > range.max)
+                throw chart_file_error(line.number,
+                    "out of range: " + word + " (" + std::to_string(range.min) + " to " + std::to_string(range.max)
+                        + ")");
         }
     }
     if (values.size() != count)
@@ -74,7 +90,7 @@ std::uint32_t parse_style(const line_t& line)
     bool numeric = !line.rest.empty() && std::isdigit(static_cast<unsigned char>(line.rest[0]))
         && line.rest.find_first_not_of("0123456789abcdefABCDEFx") == std::string::npos;
     if (numeric)
-        return static_cast<std::uint32_t>(numbers(line, 1)[0]);
+        return static_cast<std::uint32_t>(numbers(line, { unsigned_field })[0]);
     std::istringstream in(line.rest);
     std::string word;
     std::uint32_t style = CHS_BAR;
@@ -121,7 +137,7 @@ void read_size(chart_description& description)
 {
     for (auto const& line : split_lines(description.text))
         if (line.keyword == "size") {
-            auto size = numbers(line, 2);
+            auto size = numbers(line, { int_field, int_field });
             if (size[0] <= 0 || size[1] <= 0 || size[0] > 10000 || size[1] > 10000)
                 throw chart_file_error(line.number, "size out of range");
             description.width = int(size[0]);
@@ -143,16 +159,16 @@ void run(const chart_description& description, HWND chart)
         } else if (k == "value-caption" || k == "category-caption") {
             send(chart, CHM_SETCAPTION, k == "value-caption" ? 1 : 0, line.rest.c_str());
         } else if (k == "range") {
-            auto r = numbers(line, 3);
+            auto r = numbers(line, { int_field, int_field, int_field });
             value_range range { int(r[0]), int(r[1]), int(r[2]) };
             send(chart, CHM_SETRANGE, 0, &range);
         } else if (k == "style") {
             SendMessageA(chart, CHM_SETSTYLE, 0xFFFFFFFF, static_cast<LPARAM>(parse_style(line)));
         } else if (k == "label-fonts") {
-            auto sizes = numbers(line, 2);
+            auto sizes = numbers(line, { unsigned_field, int_field });
             SendMessageA(chart, CHM_SETLABELFONTS, WPARAM(sizes[0]), LPARAM(sizes[1]));
         } else if (k == "legend-font") {
-            SendMessageA(chart, CHM_SETLEGENDFONT, WPARAM(numbers(line, 1)[0]), 0);
+            SendMessageA(chart, CHM_SETLEGENDFONT, WPARAM(numbers(line, { unsigned_field })[0]), 0);
         } else if (k == "label") {
             std::istringstream in(line.rest);
             std::string x, color;
@@ -161,7 +177,7 @@ void run(const chart_description& description, HWND chart)
             std::getline(in, text);
             text = trim(text);
             line_t x_only { line.number, k, x };
-            x_label_info info { XLF_COLOR | XLF_TEXT, int(numbers(x_only, 1)[0]), parse_color(line, color),
+            x_label_info info { XLF_COLOR | XLF_TEXT, int(numbers(x_only, { int_field })[0]), parse_color(line, color),
                 const_cast<char*>(text.c_str()), 0 };
             send(chart, CHM_SETXLABEL, 0, &info);
         } else if (k == "series") {
@@ -172,7 +188,7 @@ void run(const chart_description& description, HWND chart)
         } else if (k == "point") {
             if (!has_series)
                 throw chart_file_error(line.number, "point before any series");
-            auto p = numbers(line, 2);
+            auto p = numbers(line, { int_field, int_field });
             point_info point { series, int(p[0]), int(p[1]) };
             send(chart, CHM_ADDPOINT, 0, &point);
         } else if (k != "size") {

@@ -77,6 +77,16 @@ TEST_F(chart_file, a_bad_line_is_named_and_nothing_is_sent)
         { "title T\n\nstyle bar sparkly\n", "line 3: unknown style word: sparkly" },
         { "label 0 red Mon\n", "line 1: not a colour: red (use #RRGGBB or #AARRGGBB)" },
         { "colour 0\n", "line 1: unknown instruction: colour" },
+        // Numbers a message field cannot hold are refused, not cut to fit.
+        { "title T\nrange 0 4294967306 1\n", "line 2: out of range: 4294967306 (-2147483648 to 2147483647)" },
+        { "range -2147483649 0 1\n", "line 1: out of range: -2147483649 (-2147483648 to 2147483647)" },
+        { "series s\npoint 4294967296 3\n", "line 2: out of range: 4294967296 (-2147483648 to 2147483647)" },
+        { "series s\npoint 0 0x80000000\n", "line 2: out of range: 0x80000000 (-2147483648 to 2147483647)" },
+        { "label 2147483648 #112233 x\n", "line 1: out of range: 2147483648 (-2147483648 to 2147483647)" },
+        { "label-fonts -1 9\n", "line 1: out of range: -1 (0 to 4294967295)" },
+        { "label-fonts 9 3000000000\n", "line 1: out of range: 3000000000 (-2147483648 to 2147483647)" },
+        { "legend-font 4294967305\n", "line 1: out of range: 4294967305 (0 to 4294967295)" },
+        { "style 0x100000001\n", "line 1: out of range: 0x100000001 (0 to 4294967295)" },
     };
     for (auto const& c : cases) {
         EXPECT_EQ(error_of(c.text), c.error) << c.text;
