@@ -3,6 +3,7 @@
 #include "frame/module.h"
 #include "logparser/logparser.h"
 #include "platform/com_error.h"
+#include "platform/com_ptr.h"
 #include "reportcfg/classes.h"
 
 namespace logparser {
@@ -52,10 +53,8 @@ HRESULT class_factory_t::CreateInstance(IUnknown* outer, REFIID iid, void** out)
     if (FAILED(hr))
         return hr;
     // The object starts with no references: a failed query leaves it to this holder to free.
-    object->AddRef();
-    hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
+    com_ptr<IUnknown> holder(object);
+    return holder->QueryInterface(iid, out);
 }
 
 HRESULT class_factory_t::LockServer(BOOL lock) noexcept

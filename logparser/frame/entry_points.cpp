@@ -9,7 +9,7 @@
 #include "platform/com_error.h"
 #include "platform/export.h"
 #include "platform/guid.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 
 using namespace logparser;
 
@@ -36,39 +36,25 @@ std::string class_key(const class_entry& entry)
     return "CLSID\\" + guid_to_string(*entry.clsid);
 }
 
-struct key_closer {
-    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using key_ptr = std::unique_ptr<HKEY__, key_closer>;
-
-key_ptr create_key(const std::string& path)
-{
-    HKEY key = nullptr;
-    check_win32(RegCreateKeyExA(
-        HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    return key_ptr(key);
-}
-
-void set_string(HKEY key, const char* name, const std::string& value)
-{
-    check_win32(RegSetValueExA(
-        key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1)));
-}
-
 void register_class(const class_entry& entry, const std::string& library)
 {
     std::string key = class_key(entry);
-    auto server = create_key(key + "\\InprocServer32");
-    set_string(server.get(), nullptr, library);
-    set_string(server.get(), "ThreadingModel", "Apartment");
-    set_string(create_key(key).get(), nullptr, entry.name);
+    auto server = registry_key_t::create(HKEY_CLASSES_ROOT, key + "\\InprocServer32");
+    server.write_string("", library);
+    server.write_string("ThreadingModel", "Apartment");
+    registry_key_t::create(HKEY_CLASSES_ROOT, key).write_string("", entry.name);
 }
 
-// Deletion failures are ignored: removing what is not there succeeds.
-void unregister_all()
+// Deletion failures are ignored: removing what is not there succeeds, and one class that cannot
+// be removed does not keep the others.
+void unregister_all() noexcept
 {
-    for (auto const& entry : class_table())
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, class_key(entry).c_str());
+    for (auto const& entry : class_table()) {
+        try {
+            delete_registry_tree(HKEY_CLASSES_ROOT, class_key(entry));
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST_F(parser_test, the_parser_is_registered_and_offers_only_its_event_point)
     ULONG fetched = 0;
     ASSERT_EQ(connections->Next(1, &data, &fetched), S_OK);
     EXPECT_EQ(data.dwCookie, cookie);
-    data.pUnk->Release();
+    com_ptr<IUnknown>::adopt(data.pUnk); // the enumerator handed it out counted
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
     connections.reset();
     EXPECT_EQ(recorder.references, 0u);

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "gfx/bitmap_impl.h"
+#include "gfx/cairo_ptr.h"
 
 namespace gfx {
 
@@ -188,21 +189,17 @@ void put_pixel(cairo_surface_t* surface, int x, int y, argb color)
 
 std::unique_ptr<bitmap_t> decode_png(const std::string& file_name)
 {
-    auto surface = cairo_image_surface_create_from_png(file_name.c_str());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    cairo_surface_ptr surface(cairo_image_surface_create_from_png(file_name.c_str()));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
-    }
-    auto bitmap
-        = std::make_unique<bitmap_t>(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    auto bitmap = std::make_unique<bitmap_t>(
+        cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()));
     if (bitmap->valid()) {
-        auto cr = cairo_create(bitmap->native()->surface);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
+        cairo_ptr cr(cairo_create(bitmap->native()->surface));
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr.get(), surface.get(), 0, 0);
+        cairo_paint(cr.get());
     }
-    cairo_surface_destroy(surface);
     return bitmap;
 }
 
@@ -277,11 +274,9 @@ bitmap_t::bitmap_t(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return;
-    auto surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
-        state->surface = surface;
-    else
-        cairo_surface_destroy(surface);
+    cairo_surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS)
+        state->surface = surface.release();
 }
 
 bitmap_t::~bitmap_t() = default;

@@ -11,6 +11,7 @@
 #include <pango/pangocairo.h>
 
 #include "gfx/bitmap_impl.h"
+#include "gfx/cairo_ptr.h"
 #include "gfx/text_layouts.h"
 #include "window/gdi_objects.h"
 
@@ -52,15 +53,14 @@ void set_brush(cairo_t* cr, const brush_t& brush)
         return;
     }
     auto const& r = brush.rect;
-    auto pattern = brush.mode == linear_gradient_mode::horizontal
-        ? cairo_pattern_create_linear(r.x, r.y, r.x + r.width, r.y)
-        : cairo_pattern_create_linear(r.x, r.y, r.x, r.y + r.height);
+    cairo_pattern_ptr pattern(brush.mode == linear_gradient_mode::horizontal
+            ? cairo_pattern_create_linear(r.x, r.y, r.x + r.width, r.y)
+            : cairo_pattern_create_linear(r.x, r.y, r.x, r.y + r.height));
     for (auto [offset, color] : { std::pair { 0.0, brush.color }, std::pair { 1.0, brush.end_color } })
-        cairo_pattern_add_color_stop_rgba(pattern, offset, red_of(color) / 255.0, green_of(color) / 255.0,
+        cairo_pattern_add_color_stop_rgba(pattern.get(), offset, red_of(color) / 255.0, green_of(color) / 255.0,
             blue_of(color) / 255.0, alpha_of(color) / 255.0);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_set_source(cr, pattern);
-    cairo_pattern_destroy(pattern);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
+    cairo_set_source(cr, pattern.get());
 }
 
 // The parametric angle (radians) of the point of an ellipse that lies at a true angle (degrees),

@@ -48,6 +48,9 @@ TEST_F(registry_key_test, writes_and_reads_each_type)
     EXPECT_EQ(again.read_value("Blob").data, std::vector<BYTE>(std::begin(bytes), std::end(bytes)));
     EXPECT_EQ(again.find_string("Path"), "%HOME%/reports");
     EXPECT_EQ(again.find_string("Missing"), std::nullopt);
+    EXPECT_TRUE(again.has_value("Count"));
+    EXPECT_TRUE(again.has_value(""));
+    EXPECT_FALSE(again.has_value("Missing"));
 
     // A string stored without its NUL, or with text after one, reads up to the first NUL.
     const BYTE raw[] = { 'a', 'b', 0, 'c' };

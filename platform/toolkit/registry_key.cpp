@@ -131,6 +131,16 @@ registry_value_t registry_key_t::read_value(std::string_view name) const
     return value;
 }
 
+bool registry_key_t::has_value(std::string_view name) const
+{
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExA(key, c_name(name).c_str(), nullptr, nullptr, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return false;
+    check_win32(status);
+    return true;
+}
+
 void registry_key_t::write_string(std::string_view name, std::string_view value, DWORD type)
 {
     std::string stored(value);

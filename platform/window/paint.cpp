@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "gfx/cairo_ptr.h"
 #include "window/gdi_objects.h"
 #include "window/window_state.h"
 
@@ -206,13 +207,14 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height)
         set_last_error(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    cairo_surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    return new HGDIOBJ__ { HGDIOBJ__::bitmap, surface, 0, false };
+    auto* bitmap = new HGDIOBJ__ { HGDIOBJ__::bitmap, surface.get(), 0, false };
+    surface.release(); // the bitmap object owns it now
+    return bitmap;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
@@ -272,13 +274,12 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     device = intersect(device, device_clip(dc));
     if (is_empty(device))
         return 1;
-    auto cr = cairo_create(dc->target());
-    cairo_set_source_rgb(
-        cr, (brush->color & 0xFF) / 255.0, ((brush->color >> 8) & 0xFF) / 255.0, ((brush->color >> 16) & 0xFF) / 255.0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, device.left, device.top, device.right - device.left, device.bottom - device.top);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+    cairo_ptr cr(cairo_create(dc->target()));
+    cairo_set_source_rgb(cr.get(), (brush->color & 0xFF) / 255.0, ((brush->color >> 8) & 0xFF) / 255.0,
+        ((brush->color >> 16) & 0xFF) / 255.0);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr.get(), device.left, device.top, device.right - device.left, device.bottom - device.top);
+    cairo_fill(cr.get());
     return 1;
 }
 
@@ -342,12 +343,13 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (is_empty(area))
         return TRUE;
     cairo_surface_flush(source->target());
-    auto cr = cairo_create(dest->target());
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, source->target(), dx - sx, dy - sy);
-    cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+    {
+        cairo_ptr cr(cairo_create(dest->target()));
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr.get(), source->target(), dx - sx, dy - sy);
+        cairo_rectangle(cr.get(), area.left, area.top, area.right - area.left, area.bottom - area.top);
+        cairo_fill(cr.get());
+    }
     cairo_surface_mark_dirty(dest->target());
     return TRUE;
 }

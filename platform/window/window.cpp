@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "gfx/cairo_ptr.h"
 #include "window/gdi_objects.h"
 #include "window/window_state.h"
 
@@ -392,11 +393,12 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
     bool resized = width != window->width || height != window->height;
     if (resized) {
         auto surface = make_surface(width, height);
-        auto cr = cairo_create(surface);
-        cairo_set_source_surface(cr, window->surface, 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
+        {
+            cairo_ptr cr(cairo_create(surface));
+            cairo_set_source_surface(cr.get(), window->surface, 0, 0);
+            cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr.get());
+        }
         cairo_surface_destroy(window->surface);
         window->surface = surface;
         window->width = width;

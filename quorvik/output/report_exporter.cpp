@@ -13,7 +13,7 @@
 #include "output/report_path.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/shell.h"
 #include "support/debug_log.h"
 
@@ -25,23 +25,8 @@ constexpr LONG format_html = 2;
 // "RootDirectory" under HKEY_LOCAL_MACHINE\Software\Brimvale Analyzer, as stored.
 std::string root_directory()
 {
-    HKEY key = nullptr;
-    check_win32(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, KEY_ALL_ACCESS, &key));
-    struct closer {
-        HKEY key;
-        ~closer() { RegCloseKey(key); }
-    } close_key { key };
-    DWORD type = REG_NONE;
-    DWORD size = 0;
-    check_win32(RegQueryValueExA(key, "RootDirectory", nullptr, &type, nullptr, &size));
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        throw win32_error(ERROR_INVALID_DATATYPE);
-    std::string data(size, '\0');
-    check_win32(RegQueryValueExA(key, "RootDirectory", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size));
-    data.resize(size);
-    if (auto end = data.find('\0'); end != std::string::npos)
-        data.resize(end);
-    return data;
+    return registry_key_t::open(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", KEY_ALL_ACCESS)
+        .read_string("RootDirectory");
 }
 
 void write_file(const std::filesystem::path& file, const std::string& text)

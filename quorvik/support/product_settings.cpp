@@ -7,7 +7,5 @@ std::string read_root_directory()
 
 bool has_value(const registry_key_t& key, std::string_view name)
 {
-    // The key class has no plain existence test; asking for the size alone touches nothing.
-    const std::string value_name(name);
-    return RegQueryValueExA(key.get(), value_name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return key.has_value(name);
 }

@@ -16,7 +16,7 @@
 #include "output/report_exporter.h"
 #include "platform/com_error.h"
 #include "platform/guid.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/shell.h"
 #include "support/report_profile.h"
 #include "testing/temp_registry.h"
@@ -49,13 +49,8 @@ protected:
         fs::permissions(base() / "runtime", fs::perms::owner_all);
         prepare();
 
-        HKEY key = nullptr;
-        RegCreateKeyExA(
-            HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        const std::string value = root().string();
-        RegSetValueExA(key, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-            static_cast<DWORD>(value.size() + 1));
-        RegCloseKey(key);
+        registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+            .write_string("RootDirectory", root().string());
 
         settings.report = to_utf16((reports() / "Weekly.xml").string());
         settings.template_folder = to_utf16(templates().string());

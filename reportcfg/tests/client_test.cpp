@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/registry_key.h"
 #include "platform/xml.h"
 #include "reportcfg/ipersistxml.h"
 #include "reportcfg/itimerange.h"
@@ -87,10 +88,7 @@ TEST(client, creation_sees_every_change_to_the_registration_at_once)
     ASSERT_EQ(register_server(), S_OK);
     ASSERT_EQ(create_time_range(), S_OK);
     std::filesystem::remove(store.path());
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    RegCloseKey(key);
+    registry_key_t::create(HKEY_CLASSES_ROOT, "CLSID");
     EXPECT_EQ(create_time_range(), REGDB_E_CLASSNOTREG) << "a new store at the same path";
     ASSERT_EQ(register_server(), S_OK);
     ASSERT_EQ(create_time_range(), S_OK);

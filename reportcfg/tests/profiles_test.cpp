@@ -307,7 +307,7 @@ TEST_F(profiles_test, a_root_directory_that_cannot_be_read_fails_load_and_save)
         const char* description;
     };
     const root_case cases[] = {
-        { "no product key", [] { RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer"); },
+        { "no product key", [] { delete_registry_tree(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer"); },
             "win32 error 2" },
         { "a value that is no string", [] { set_root_directory("", REG_DWORD); }, "win32 error 1804" },
     };

@@ -143,7 +143,7 @@ TEST_F(smtp_location, reset_reads_the_default_account_and_stops_at_the_first_fai
             ERROR_INVALID_DATATYPE, "url-0|Work mail|password-0|smtp.example.org|reports@example.org|" },
     };
     for (auto const& c : cases) {
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software");
+        delete_registry_tree(HKEY_CURRENT_USER, "Software");
         c.prepare();
         fill(account.get(), u"0");
         HRESULT hr = account->reset();

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/utf.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/variant.h"
 #include "reportcfg/ipersistxml.h"
 
@@ -79,14 +79,8 @@ parser_test::parser_test()
     setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
     scratch = folder / "runtime" / "quorvik.tmp";
 
-    HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &key, nullptr),
-        0);
-    std::string root = source_path("root").string();
-    RegSetValueExA(key, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
-        static_cast<DWORD>(root.size() + 1));
-    RegCloseKey(key);
+    registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+        .write_string("RootDirectory", source_path("root").string());
 
     profiles = create_instance<IProfiles>(CLSID_Profiles);
     EXPECT_EQ(profiles->add(bstr_t(u"Weekly").get(), profile.put()), S_OK);

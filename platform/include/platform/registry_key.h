@@ -47,6 +47,8 @@ public:
     DWORD read_dword(std::string_view name) const;
     // A value of any type, as stored.
     registry_value_t read_value(std::string_view name) const;
+    // Whether the value exists, of whatever type.
+    bool has_value(std::string_view name) const;
 
     // Writes a string with its terminating NUL; `type` is REG_SZ or REG_EXPAND_SZ.
     void write_string(std::string_view name, std::string_view value, DWORD type = REG_SZ);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "testing/run_program.h"
 #include "testing/temp_registry.h"
 
@@ -22,12 +22,8 @@ protected:
 
     bool probe_registered() const
     {
-        DWORD value = 0;
-        DWORD size = sizeof value;
-        return RegGetValueA(
-                   HKEY_CURRENT_USER, "Software\\BrimsvrProbe", "Registered", RRF_RT_REG_DWORD, nullptr, &value, &size)
-            == ERROR_SUCCESS
-            && value == 1;
+        auto key = registry_key_t::open_if_exists(HKEY_CURRENT_USER, "Software\\BrimsvrProbe");
+        return key && key->has_value("Registered") && key->read_dword("Registered") == 1;
     }
 
     temp_registry registry;
