@@ -34,6 +34,7 @@
 #include "platform/com_ptr.h"
 #include "platform/connection_point.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/xml/document.h"
 #include "reportcfg/classes.h"
 #include "reportcfg/ipersistxml.h"
@@ -88,15 +89,8 @@ void register_library(const char* name)
 
 void set_root_directory()
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(
-            HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
-        != 0)
-        fail("cannot write the registry store");
-    std::string root = (source_dir() / "root").string();
-    RegSetValueExA(key, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
-        static_cast<DWORD>(root.size() + 1));
-    RegCloseKey(key);
+    registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+        .write_string("RootDirectory", (source_dir() / "root").string());
 }
 
 // Notes when each task of the parse begins, to tell where the time goes.

@@ -17,6 +17,7 @@
 #include "platform/com.h"
 #include "platform/com_ptr.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "reportcfg/classes.h"
 #include "platform/typeinfo.h"
 #include "reportcfg/iprofiles.h"
@@ -61,40 +62,28 @@ fs::path make_store(const fs::path& folder)
     auto reg = reinterpret_cast<DllRegisterServer_fn>(dlsym(handle, "DllRegisterServer"));
     if (!reg || reg() != S_OK)
         fail("registering libreportcfg.so");
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-            &key, nullptr)
-        != ERROR_SUCCESS)
-        fail("creating the product key");
-    auto const root = (source_dir / "root").string();
-    RegSetValueExA(key, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
-        static_cast<DWORD>(root.size() + 1));
-    RegCloseKey(key);
+    registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+        .write_string("RootDirectory", (source_dir / "root").string());
     return store;
 }
 
 void bench_creation()
 {
     auto create = [] {
-        IUnknown* object = nullptr;
-        if (CoCreateInstance(CLSID_TimeRange, nullptr, CLSCTX_ALL, IUnknown::iid, reinterpret_cast<void**>(&object))
-            != S_OK)
+        com_ptr<IUnknown> object;
+        if (CoCreateInstance(CLSID_TimeRange, nullptr, CLSCTX_ALL, IUnknown::iid, object.put_void()) != S_OK)
             fail("CoCreateInstance");
-        object->Release();
     };
-    IClassFactory* factory = nullptr;
-    if (CoGetClassObject(CLSID_TimeRange, CLSCTX_ALL, nullptr, IClassFactory::iid, reinterpret_cast<void**>(&factory))
-        != S_OK)
+    com_ptr<IClassFactory> factory;
+    if (CoGetClassObject(CLSID_TimeRange, CLSCTX_ALL, nullptr, IClassFactory::iid, factory.put_void()) != S_OK)
         fail("CoGetClassObject");
     auto factory_create = [&] {
-        IUnknown* object = nullptr;
-        if (factory->CreateInstance(nullptr, IUnknown::iid, reinterpret_cast<void**>(&object)) != S_OK)
+        com_ptr<IUnknown> object;
+        if (factory->CreateInstance(nullptr, IUnknown::iid, object.put_void()) != S_OK)
             fail("CreateInstance");
-        object->Release();
     };
     double const now = bench::median_us(5, 20000, create);
     double const reference = bench::median_us(5, 20000, factory_create);
-    factory->Release();
     bench::report("CoCreateInstance (TimeRange)", now, "IClassFactory::CreateInstance", reference, "<= 20");
 }
 

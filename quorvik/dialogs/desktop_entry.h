@@ -14,7 +14,7 @@ struct desktop_entry_t {
     std::string icon; // an icon name of the icon theme, or a file
 
     // The entry's text. Every value is escaped so that no text, whatever it holds, can end its
-    // field or add a line: Exec arguments are quoted as the Desktop Entry specification requires
+    // field or add a line: Exec arguments are quoted by the desktop entry quoting rules
     // ('"', '`', '$' and '\' escaped inside the quotes, '%' doubled), then every string value
     // has '\', line breaks and tabs escaped.
     std::string text() const;
@@ -23,7 +23,7 @@ struct desktop_entry_t {
     void save(const std::filesystem::path& file) const;
 };
 
-// One Exec argument in double quotes, with the characters the specification reserves inside
+// One Exec argument in double quotes, with the characters desktop entries reserve inside
 // quotes escaped.
 std::string quote_exec_argument(std::string_view argument);
 // A string value with '\', line feed, carriage return and tab escaped.

@@ -15,7 +15,7 @@
 #include "output/report_exporter.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/xml.h"
 #include "reportcfg/classes.h"
 #include "reportcfg/ipersistxml.h"
@@ -77,13 +77,8 @@ protected:
         fs::create_directories(base() / "runtime");
         fs::permissions(base() / "runtime", fs::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", (base() / "runtime").c_str(), 1);
-        HKEY key = nullptr;
-        RegCreateKeyExA(
-            HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        const std::string root = source_path("root").string();
-        RegSetValueExA(key, "RootDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
-            static_cast<DWORD>(root.size() + 1));
-        RegCloseKey(key);
+        registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+            .write_string("RootDirectory", source_path("root").string());
     }
     ~end_to_end_test() override
     {

@@ -330,7 +330,7 @@ TEST(desktop_entry, no_value_can_leave_its_field)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10) << text;
     EXPECT_EQ(text.find("\nExec=/bin/false"), std::string::npos);
     EXPECT_EQ(text.find("\n[Other"), std::string::npos);
-    // Quoted as the specification requires, then escaped as a string value.
+    // Quoted by the desktop entry Exec rules, then escaped as a string value.
     EXPECT_NE(text.find(R"(
 Exec="/usr/bin/quorvik" "/home/ann/a\nb/\\$(x) \\`y\\` \\"z\\" 5%% \\\\.quorvik"
 )"),
