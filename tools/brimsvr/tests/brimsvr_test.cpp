@@ -55,7 +55,7 @@ TEST_F(brimsvr_test, failures_give_a_message_and_a_nonzero_exit)
     auto const missing = (registry.path().parent_path() / "libmissing.so").string();
     auto const not_a_library = (registry.path().parent_path() / "text.so").string();
     std::ofstream(not_a_library) << "not a library";
-    auto const platform = (test_program_folder() / ".." / "lib" / "libplatform.so").lexically_normal().string();
+    auto const platform = (test_program_folder() / ".." / "lib" / "libbrimvale-platform.so").lexically_normal().string();
     struct failure_case {
         std::vector<std::string> arguments;
         int exit_code;
