@@ -297,6 +297,10 @@ TEST_F(profiles_test, a_profile_that_cannot_load_ends_the_load_after_the_ones_be
     EXPECT_EQ(error.source, u"load");
     EXPECT_EQ(error.iid, IPersistXML::iid);
     EXPECT_EQ(error.description.find(u"unknown profile"), std::u16string::npos);
+    EXPECT_EQ(to_utf8(error.description),
+        "cannot create the class {87A10450-5320-49ED-84F8-73DFBE459715} of the element <ImportOptions>: class not "
+        "registered (0x80040154)")
+        << "the missing class and the element that needs it are named";
 }
 
 TEST_F(profiles_test, a_root_directory_that_cannot_be_read_fails_load_and_save)
