@@ -465,6 +465,19 @@ TEST_F(profiles_test, a_save_that_fails_while_building_leaves_the_file_as_it_was
     EXPECT_EQ(current_file(persist.get()), u"<none>");
 }
 
+TEST_F(profiles_test, a_time_range_that_could_not_be_read_back_is_never_written)
+{
+    auto profile = add(profiles.get(), u"odd");
+    auto range = create_instance<ITimeRange>(CLSID_TimeRange);
+    ASSERT_TRUE(range);
+    range->put_id(42);
+    ASSERT_EQ(profile->put_time_range(range.get()), S_OK);
+
+    EXPECT_EQ(save(persist.get(), file("odd.xml"), TRUE), E_FAIL);
+    EXPECT_NE(to_utf8(last_error().description).find("cannot save time range kind 42"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file("odd.xml")));
+}
+
 TEST_F(profiles_test, saved_profiles_come_back_in_a_new_collection)
 {
     auto weekly = add(profiles.get(), u"Weekly");
