@@ -14,7 +14,6 @@ namespace xml {
 // missing file (XML_IO_ENOENT), 0x800485dd a file that may not be read (XML_IO_EACCES),
 // 0x800487xx the schema validity errors.
 constexpr HRESULT parse_error_base = static_cast<HRESULT>(0x80048000);
-PLATFORM_API HRESULT parse_error_code(int libxml2_error) noexcept;
 
 class PLATFORM_API parse_error_t {
 public:
