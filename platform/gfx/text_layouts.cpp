@@ -73,8 +73,8 @@ text_layouts_t::prepared text_layouts_t::prepare(cairo_t* cr, std::u16string_vie
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     PangoMatrix const* given = pango_context_get_matrix(context);
-    bool const same_matrix = given && given->xx == m.xx && given->xy == m.xy && given->yx == m.yx
-        && given->yy == m.yy && given->x0 == 0 && given->y0 == 0;
+    bool const same_matrix = given && given->xx == m.xx && given->xy == m.xy && given->yx == m.yx && given->yy == m.yy
+        && given->x0 == 0 && given->y0 == 0;
     if (!same_matrix || cairo_get_target(cr) != updated_target) {
         pango_cairo_update_context(cr, context);
         updated_target = cairo_get_target(cr);
