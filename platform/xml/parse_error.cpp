@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/utf.h"
+#include "parser.h"
 #include "platform/com_error.h"
 
 namespace xml {

@@ -16,7 +16,6 @@ namespace xml {
 // 0x80070003 a missing folder, 0x80070005 a file that may not be read, 0x80004005 anything else,
 // such as a file that is not a regular file or is too large).
 constexpr HRESULT parse_error_base = static_cast<HRESULT>(0x80048000);
-PLATFORM_API HRESULT parse_error_code(int libxml2_error) noexcept;
 
 class PLATFORM_API parse_error_t {
 public:
