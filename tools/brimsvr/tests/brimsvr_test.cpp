@@ -80,4 +80,21 @@ TEST_F(brimsvr_test, failures_give_a_message_and_a_nonzero_exit)
     EXPECT_FALSE(probe_registered());
 }
 
+// Registration into a store named in a missing folder fails and says which folder is missing;
+// no folder is made.
+TEST_F(brimsvr_test, a_store_in_a_missing_folder_is_named_in_the_failure)
+{
+    auto const missing = registry.path().parent_path() / "nonexistent";
+    auto const library = build_library("libreportcfg.so").string();
+    setenv("BRIMVALE_REGISTRY", (missing / "x.db").c_str(), 1);
+    auto const result = brimsvr({ library });
+    setenv("BRIMVALE_REGISTRY", registry.path().c_str(), 1);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("DllRegisterServer in " + library + " failed: 0x80004005: the folder " + missing.string()
+                  + " of the registry store " + (missing / "x.db").string() + " does not exist"),
+        std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 } // namespace
