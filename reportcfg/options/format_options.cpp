@@ -1,5 +1,7 @@
 #include "options/format_options.h"
 
+#include <string>
+
 #include "frame/class_table.h"
 #include "persist/xml_value.h"
 #include "platform/bstr.h"
@@ -57,9 +59,13 @@ HRESULT format_options_t::save(xml::element_t* element) noexcept
     return guarded("FormatOptions.save", IPersistXML::iid, [&] {
         if (!element)
             throw com_error(E_POINTER);
-        // A format outside the table is written as an empty "Format", which load then refuses.
+        // A format outside the table has no name that load would accept; writing it would make a
+        // profiles file that can never be read back, so the save is refused instead.
         bool known = format >= 0 && static_cast<std::size_t>(format) < format_names.size();
-        write_text_attribute(*element, u"Format", known ? format_names[static_cast<std::size_t>(format)] : u"");
+        if (!known)
+            throw com_error(E_FAIL,
+                "cannot save format " + std::to_string(format) + ": only formats 0 (ffXml) to 6 (ffExcel) have a name");
+        write_text_attribute(*element, u"Format", format_names[static_cast<std::size_t>(format)]);
     });
 }
 

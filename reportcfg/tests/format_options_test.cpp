@@ -71,14 +71,19 @@ TEST_F(format_options, an_unknown_format_fails_and_leaves_the_format)
     }
 }
 
-TEST_F(format_options, a_format_outside_the_table_saves_an_empty_name_that_does_not_load)
+TEST_F(format_options, a_format_outside_the_table_is_refused_by_save)
 {
-    options->put_format(7);
-    auto element = new_element(u"FormatOptions");
-    ASSERT_EQ(persist->save(&element), S_OK);
-    EXPECT_EQ(element.get_attribute(u"Format"), u"");
-    EXPECT_EQ(persist->load(&element), E_FAIL);
-    EXPECT_EQ(format(), 7);
+    for (LONG value : { -1L, 7L, 1000L }) {
+        options->put_format(value);
+        auto element = new_element(u"FormatOptions");
+        EXPECT_EQ(persist->save(&element), E_FAIL) << value;
+        auto error = last_error();
+        EXPECT_EQ(to_utf8(error.description),
+            "cannot save format " + std::to_string(value) + ": only formats 0 (ffXml) to 6 (ffExcel) have a name");
+        EXPECT_EQ(error.source, u"FormatOptions.save");
+        EXPECT_FALSE(element.get_attribute(u"Format").has_value()) << value;
+        EXPECT_EQ(format(), value);
+    }
 }
 
 TEST_F(format_options, missing_result_places_are_refused_without_error_information)
