@@ -13,6 +13,9 @@ class string_arena_t {
 public:
     std::string_view keep(std::string_view text)
     {
+        // An empty text may have no address at all (a missing referrer): nothing to copy.
+        if (text.empty())
+            return {};
         // A long text gets a block of its own; the current block keeps filling.
         if (text.size() > block_size / 4) {
             blocks.push_back(std::make_unique<char[]>(text.size()));
