@@ -18,12 +18,12 @@ public:
             return {};
         // A long text gets a block of its own; the current block keeps filling.
         if (text.size() > block_size / 4) {
-            blocks.push_back(std::make_unique<char[]>(text.size()));
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
             std::memcpy(blocks.back().get(), text.data(), text.size());
             return { blocks.back().get(), text.size() };
         }
         if (text.size() > left) {
-            blocks.push_back(std::make_unique<char[]>(block_size));
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
             next = blocks.back().get();
             left = block_size;
         }
