@@ -19,6 +19,7 @@ const std::unordered_map<LONG, std::string>& message_table()
         { ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation." },
         { ERROR_WRITE_FAULT, "The system cannot write to the specified device." },
         { ERROR_FILE_EXISTS, "The file exists." },
+        { ERROR_BUSY, "The requested resource is in use." },
         { ERROR_INVALID_PARAMETER, "The parameter is incorrect." },
         { ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small." },
         { ERROR_MORE_DATA, "More data is available." },

@@ -11,6 +11,7 @@
 #include "common/utf.h"
 #include "platform/com_error.h"
 #include "platform/guid.h"
+#include "platform/registry_failure.h"
 #include "registry/registry_store.h"
 #include "registry/store_location.h"
 #include "win32/com.h"
@@ -35,16 +36,26 @@ std::map<std::string, loaded_library>& libraries()
 
 thread_local int apartment_depth = 0;
 
-// The library path registered for a class, or empty when the class is not registered.
+// The store could not tell whether a class is registered: a failure of the store, not of the
+// class, reported with the store's own code.
+struct store_failure {
+    LONG code { ERROR_SUCCESS };
+};
+
+// The library path registered for a class, or empty when the class is not registered; throws
+// store_failure when the store cannot be read.
 std::string read_registered_library(REFCLSID clsid)
 {
     std::string key = "CLSID\\" + guid_to_string(clsid) + "\\InprocServer32";
     char path[4096];
     DWORD size = sizeof path;
-    if (RegGetValueA(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, path, &size)
-        != ERROR_SUCCESS)
-        return {};
-    return path;
+    LONG status = RegGetValueA(
+        HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, path, &size);
+    if (status == ERROR_SUCCESS)
+        return path;
+    if (!registry_store_failure(status).empty())
+        throw store_failure { status };
+    return {};
 }
 
 // Sets the thread's error information for a failure of the runtime itself.
@@ -104,8 +115,7 @@ HRESULT load_library(const std::string& path, loaded_library& library)
         return failure_with_description(
             CO_E_DLLNOTFOUND, "cannot load " + path + ": " + (reason ? reason : "unknown error"));
     }
-    loaded_library loaded { handle,
-        reinterpret_cast<DllGetClassObject_fn>(dlsym(handle, "DllGetClassObject")),
+    loaded_library loaded { handle, reinterpret_cast<DllGetClassObject_fn>(dlsym(handle, "DllGetClassObject")),
         reinterpret_cast<DllCanUnloadNow_fn>(dlsym(handle, "DllCanUnloadNow")) };
     if (!loaded.get_class_object) {
         dlclose(handle);
@@ -137,7 +147,13 @@ extern "C" HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, v
     // A record an earlier failure left on the thread must not be read as the cause of this one;
     // the runtime's own failures that have more to say than their code set a record of their own.
     SetErrorInfo(0, nullptr);
-    std::string path = registered_library(clsid);
+    std::string path;
+    try {
+        path = registered_library(clsid);
+    } catch (const store_failure& failure) {
+        return failure_with_description(HRESULT_FROM_WIN32(failure.code),
+            "cannot look up the class " + guid_to_string(clsid) + ": " + registry_store_failure(failure.code));
+    }
     if (path.empty())
         return REGDB_E_CLASSNOTREG;
     loaded_library library;

@@ -43,12 +43,14 @@ LONG registry_error_from_sqlite(int sqlite_code, int system_errno, store_access 
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
         return ERROR_BADDB;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
     case SQLITE_TOOBIG:
     case SQLITE_RANGE:
         return ERROR_INVALID_PARAMETER;
     default:
-        // Busy beyond the timeout, a full disk, a lock protocol failure: the store could not
-        // be read or written this time.
+        // A full disk, a lock protocol failure: the store could not be read or written this time.
         return failed_io;
     }
 }

@@ -8,12 +8,9 @@
 
 #include "common/win32_error.h"
 #include "registry/registry_error.h"
+#include "registry/store_location.h"
 
 namespace {
-
-// Long enough for another process's whole write session, short enough that a stuck lock ends
-// in an error instead of a hang.
-constexpr int busy_timeout_ms = 30000;
 
 constexpr sqlite3_int64 schema_version = 1;
 
@@ -94,7 +91,7 @@ registry_store_t registry_store_t::open_for_reading(const std::filesystem::path&
     auto const identity = identify_store_file(file);
     if (!identity)
         return store;
-    store.connection.emplace(connection_lease_t::acquire(file, identity, store_access::read, busy_timeout_ms));
+    store.connection.emplace(connection_lease_t::acquire(file, identity, store_access::read, registry_store_wait_ms()));
     store.db = &store.connection->db();
     store.transaction = std::make_unique<sqlite_transaction_t>(*store.db, transaction_kind::deferred);
     auto const version = stored_schema_version(*store.db);
@@ -107,13 +104,16 @@ registry_store_t registry_store_t::open_for_writing(const std::filesystem::path&
 {
     if (file.has_parent_path()) {
         std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
+        if (!registry_store_named_by_environment())
+            std::filesystem::create_directories(file.parent_path(), error);
+        else if (!std::filesystem::is_directory(file.parent_path(), error) && !error)
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
         if (error)
             throw win32_error(registry_error_from_system(error));
     }
     registry_store_t store;
     store.connection.emplace(
-        connection_lease_t::acquire(file, identify_store_file(file), store_access::write, busy_timeout_ms));
+        connection_lease_t::acquire(file, identify_store_file(file), store_access::write, registry_store_wait_ms()));
     store.db = &store.connection->db();
     // SQLite falls back to reading a file it may not write; a writer must know at once.
     if (store.db->is_read_only())
@@ -158,7 +158,7 @@ store_stamp_t store_stamp(const std::filesystem::path& file)
     auto const identity = identify_store_file(file);
     if (!identity)
         return stamp;
-    auto lease = connection_lease_t::acquire(file, identity, store_access::read, busy_timeout_ms);
+    auto lease = connection_lease_t::acquire(file, identity, store_access::read, registry_store_wait_ms());
     stamp.identity = lease.identity();
     stamp.connection = lease.serial();
     if (auto counter = change_counter(lease.db())) {

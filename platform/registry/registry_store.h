@@ -45,7 +45,9 @@ class registry_store_t {
 public:
     // Reading a store whose file does not exist yet sees an empty store and creates nothing.
     static registry_store_t open_for_reading(const std::filesystem::path& file);
-    // Creates the file and its folders when missing. ERROR_ACCESS_DENIED when it cannot be written.
+    // Creates the file when missing, and the default store's folders; a store named by
+    // $BRIMVALE_REGISTRY in a missing folder gives ERROR_PATH_NOT_FOUND. ERROR_ACCESS_DENIED
+    // when it cannot be written, ERROR_BUSY when another process holds it beyond the wait.
     static registry_store_t open_for_writing(const std::filesystem::path& file);
 
     registry_store_t(registry_store_t&& other) noexcept;

@@ -40,3 +40,24 @@ std::filesystem::path registry_store_file()
         return file;
     return user_config_folder() / "registry.db";
 }
+
+bool registry_store_named_by_environment()
+{
+    return environment("BRIMVALE_REGISTRY") != nullptr;
+}
+
+int registry_store_wait_ms()
+{
+    // Long enough for another process's whole write session, short enough that a stuck lock
+    // ends in an error instead of a hang.
+    constexpr long default_wait_ms = 30000;
+    constexpr long longest_wait_ms = 600000;
+    const char* text = environment("BRIMVALE_REGISTRY_WAIT_MS");
+    if (!text)
+        return default_wait_ms;
+    char* end = nullptr;
+    long wait = std::strtol(text, &end, 10);
+    if (*end != '\0' || wait < 0 || wait > longest_wait_ms)
+        return default_wait_ms;
+    return static_cast<int>(wait);
+}

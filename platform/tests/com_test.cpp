@@ -55,6 +55,30 @@ TEST(runtime, a_library_that_does_not_load_says_why)
     }
 }
 
+// A store that cannot be read says nothing about whether a class is registered: creation fails
+// with the store's own failure, naming the store, never as a class that is not registered.
+TEST(runtime, a_damaged_store_fails_as_a_store_failure)
+{
+    temp_registry registry { "libreportcfg.so" };
+    IUnknown* object = nullptr;
+    ASSERT_EQ(
+        CoCreateInstance(profiles_clsid, nullptr, CLSCTX_ALL, IUnknown::iid, reinterpret_cast<void**>(&object)), S_OK);
+    object->Release();
+
+    auto damaged = registry.path().parent_path() / "damaged.db";
+    std::ofstream(damaged) << std::string(8192, 'x');
+    setenv("BRIMVALE_REGISTRY", damaged.c_str(), 1);
+    EXPECT_EQ(CoCreateInstance(profiles_clsid, nullptr, CLSCTX_ALL, IUnknown::iid, reinterpret_cast<void**>(&object)),
+        HRESULT_FROM_WIN32(ERROR_BADDB));
+    EXPECT_EQ(object, nullptr);
+    auto record = take_error_info();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(to_utf8(record->description),
+        "cannot look up the class {CD543417-83A2-4DF0-A785-D39DECC31EA6}: the registry store " + damaged.string()
+            + " is damaged or not a registry store");
+    setenv("BRIMVALE_REGISTRY", registry.path().c_str(), 1);
+}
+
 TEST(guid, formats_and_parses_both_cases)
 {
     EXPECT_EQ(guid_to_string(profiles_clsid), "{CD543417-83A2-4DF0-A785-D39DECC31EA6}");
@@ -62,7 +86,7 @@ TEST(guid, formats_and_parses_both_cases)
     EXPECT_EQ(parse_guid("{cd543417-83a2-4df0-a785-d39decc31ea6}"), profiles_clsid);
     EXPECT_EQ(parse_guid("CD543417-83A2-4DF0-A785-D39DECC31EA6"), profiles_clsid);
     for (const char* bad : { "", "{CD543417-83A2-4DF0-A785-D39DECC31EA6", "{CD543417+83A2-4DF0-A785-D39DECC31EA6}",
-                             "{CD543417-83A2-4DF0-A785-D39DECC31EAG}" })
+             "{CD543417-83A2-4DF0-A785-D39DECC31EAG}" })
         EXPECT_FALSE(parse_guid(bad)) << bad;
 
     OLECHAR text[39];
@@ -93,7 +117,7 @@ TEST(variant, converts_between_the_types_automation_uses)
         variant_t from;
         VARTYPE to;
         HRESULT result;
-        std::u16string as_text;   // the converted value, read back as text
+        std::u16string as_text; // the converted value, read back as text
     };
     const conversion cases[] = {
         { variant_t(u"42"), VT_I4, S_OK, u"42" },
@@ -101,7 +125,7 @@ TEST(variant, converts_between_the_types_automation_uses)
         { variant_t(u"x1"), VT_I4, DISP_E_TYPEMISMATCH, u"" },
         { variant_t(u"99999999999"), VT_I4, DISP_E_OVERFLOW, u"" },
         { variant_t(u"2.5"), VT_R8, S_OK, u"2.5" },
-        { variant_t(2.5), VT_I4, S_OK, u"2" },   // half to even
+        { variant_t(2.5), VT_I4, S_OK, u"2" }, // half to even
         { variant_t(3.5), VT_I4, S_OK, u"4" },
         { variant_t(LONG(-3)), VT_BSTR, S_OK, u"-3" },
         { variant_t(true), VT_I4, S_OK, u"-1" },
@@ -159,7 +183,7 @@ TEST(date, counts_days_from_the_end_of_1899)
     DATE date = 0;
     EXPECT_FALSE(SystemTimeToVariantTime(&bad, &date));
     SYSTEMTIME sunday {};
-    ASSERT_TRUE(VariantTimeToSystemTime(45459.0, &sunday));   // 2024-06-16
+    ASSERT_TRUE(VariantTimeToSystemTime(45459.0, &sunday)); // 2024-06-16
     EXPECT_EQ(sunday.wDayOfWeek, 0);
 }
 
@@ -207,7 +231,9 @@ TEST(utf, converts_both_ways_and_replaces_invalid_sequences)
 {
     EXPECT_EQ(to_utf16("Grüße €𝄞"), u"Grüße €𝄞");
     EXPECT_EQ(to_utf8(u"Grüße €𝄞"), "Grüße €𝄞");
-    EXPECT_EQ(to_utf16("a\xff" "b"), u"a\uFFFDb");
+    EXPECT_EQ(to_utf16("a\xff"
+                       "b"),
+        u"a\uFFFDb");
     EXPECT_EQ(to_utf16("\xe2\x82"), u"\uFFFD\uFFFD") << "a truncated sequence";
     EXPECT_EQ(to_utf16("\xc0\xaf"), u"\uFFFD\uFFFD") << "an overlong form";
     EXPECT_EQ(to_utf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd") << "a lone surrogate";

@@ -2,6 +2,7 @@
 // processes writing into one store at once.
 #include "win32/registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/win32_error.h"
+#include "platform/registry_failure.h"
 
 #include "testing/temp_registry.h"
 #include "testing/unprivileged.h"
@@ -463,6 +467,93 @@ TEST_F(registry_test, two_processes_writing_at_once_lose_nothing)
                 << path << " " << name;
             EXPECT_EQ(number, static_cast<DWORD>(index));
         }
+}
+
+// A store named by BRIMVALE_REGISTRY in a folder that does not exist is a mistaken setting: no
+// folder is made, and the failure names the folder. The default store's own folder is made.
+TEST_F(registry_test, only_the_default_store_gets_its_folder_made)
+{
+    auto const scratch = registry.path().parent_path();
+    auto const missing = scratch / "nonexistent";
+    setenv("BRIMVALE_REGISTRY", (missing / "x.db").c_str(), 1);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(set_string(HKEY_CURRENT_USER, "Value", "x"), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    auto const text = registry_store_failure(ERROR_PATH_NOT_FOUND);
+    EXPECT_NE(text.find("the folder " + missing.string() + " of the registry store " + (missing / "x.db").string()
+                  + " does not exist"),
+        std::string::npos)
+        << text;
+    // Reading a store that is not there sees an empty store.
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "Value").status, ERROR_FILE_NOT_FOUND);
+
+    unsetenv("BRIMVALE_REGISTRY");
+    std::string const old_config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    EXPECT_EQ(set_string(HKEY_CURRENT_USER, "Value", "x"), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(scratch / "config" / "brimvale" / "registry.db"));
+    if (old_config.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+    setenv("BRIMVALE_REGISTRY", registry.path().c_str(), 1);
+}
+
+// Another process holds the store's file locked beyond the wait: calls fail as busy, not as a
+// store that could not be written, and the words say so.
+TEST_F(registry_test, a_store_locked_beyond_the_wait_fails_as_busy)
+{
+    ASSERT_EQ(set_string(HKEY_CURRENT_USER, "Before", "x"), ERROR_SUCCESS);
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t const holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // A write lock on the whole file, as no reader or writer of the store can share it.
+        int fd = open(registry.path().c_str(), O_RDWR);
+        struct flock whole { };
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0)
+            _exit(1);
+        close(release[1]);
+        if (write(locked[1], "L", 1) != 1)
+            _exit(1);
+        char ignored;
+        static_cast<void>(read(release[0], &ignored, 1)); // until the parent closes its end
+        _exit(0);
+    }
+    close(locked[1]);
+    close(release[0]);
+    char signal = 0;
+    ASSERT_EQ(read(locked[0], &signal, 1), 1) << "the lock was not taken";
+
+    pid_t const caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        // A fresh process, so its connection takes this wait.
+        setenv("BRIMVALE_REGISTRY_WAIT_MS", "100", 1);
+        LSTATUS written = set_string(HKEY_CURRENT_USER, "During", "x");
+        LSTATUS read_status = query(HKEY_CURRENT_USER, "Before").status;
+        _exit(written == ERROR_BUSY && read_status == ERROR_BUSY ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(caller, &status, 0), caller);
+    close(release[1]);
+    close(locked[0]);
+    int holder_status = 0;
+    ASSERT_EQ(waitpid(holder, &holder_status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a locked store did not answer ERROR_BUSY";
+
+    auto const text = registry_store_failure(ERROR_BUSY);
+    EXPECT_NE(text.find(registry.path().string() + " is locked by another process for longer than"), std::string::npos)
+        << text;
+    EXPECT_EQ(win32_error(ERROR_BUSY).what(), std::string("win32 error 170\nThe requested resource is in use."));
+    EXPECT_EQ(set_string(HKEY_CURRENT_USER, "After", "x"), ERROR_SUCCESS) << "the lock's end frees the store";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "options/time_range.h"
 
+#include <string>
+
 #include "frame/class_table.h"
 #include "options/time_range_math.h"
 #include "persist/xml_value.h"
@@ -98,12 +100,20 @@ HRESULT time_range_t::save(xml::element_t* element) noexcept
     return guarded("TimeRange.save", IPersistXML::iid, [&] {
         if (!element)
             throw com_error(E_POINTER);
-        // A kind outside the table is written as an empty "Id", which load then refuses.
+        // A kind outside the table has no name that load would accept; writing it would make a
+        // profiles file that can never be read back, so the save is refused instead.
         bool known = kind >= 0 && static_cast<std::size_t>(kind) < time_range_names.size();
-        write_text_attribute(*element, u"Id", known ? time_range_names[static_cast<std::size_t>(kind)] : u"");
+        if (!known)
+            throw com_error(E_FAIL,
+                "cannot save time range kind " + std::to_string(kind)
+                    + ": only kinds 0 (trCustom) to 9 (trLastMonth) have a name");
+        write_text_attribute(*element, u"Id", time_range_names[static_cast<std::size_t>(kind)]);
     });
 }
 
-IUnknown* create_time_range() { return static_cast<ITimeRange*>(new time_range_t()); }
+IUnknown* create_time_range()
+{
+    return static_cast<ITimeRange*>(new time_range_t());
+}
 
 } // namespace reportcfg

@@ -1,7 +1,10 @@
 #include "persist/xml_value.h"
 
+#include <cstdio>
+
 #include "common/utf.h"
 #include "platform/com_error.h"
+#include "platform/guid.h"
 
 namespace reportcfg {
 
@@ -15,6 +18,24 @@ com_ptr<IPersistXML> persist_of(IUnknown* object)
     if (!persist)
         throw com_error(E_NOINTERFACE);
     return persist;
+}
+
+// A child object that cannot be created: which class, for which element, and why, since the
+// class may be one of another product (the import options) that is missing or broken.
+[[noreturn]] void throw_creation_error(HRESULT hr, REFCLSID clsid, std::u16string_view element)
+{
+    std::string reason;
+    if (auto record = take_error_info(); record && !record->description.empty())
+        reason = to_utf8(record->description);
+    else if (hr == REGDB_E_CLASSNOTREG)
+        reason = "class not registered";
+    else
+        reason = "creation failed";
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(hr));
+    throw com_error(hr,
+        "cannot create the class " + guid_to_string(clsid) + " of the element <" + to_utf8(element) + ">: " + reason
+            + " (" + code + ")");
 }
 
 } // namespace
@@ -81,11 +102,15 @@ com_ptr<IUnknown> load_child_object(const xml::element_t& parent, std::u16string
     if (is_nil(&element))
         return {};
     com_ptr<IUnknown> object;
-    check(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::iid, object.put_void()));
+    if (HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::iid, object.put_void()); FAILED(hr))
+        throw_creation_error(hr, clsid, name);
     check(persist_of(object.get())->load(&element));
     return object;
 }
 
-std::string trace_text(const xml::element_t& element) { return to_utf8(element.xml()); }
+std::string trace_text(const xml::element_t& element)
+{
+    return to_utf8(element.xml());
+}
 
 } // namespace reportcfg

@@ -297,6 +297,10 @@ TEST_F(profiles_test, a_profile_that_cannot_load_ends_the_load_after_the_ones_be
     EXPECT_EQ(error.source, u"load");
     EXPECT_EQ(error.iid, IPersistXML::iid);
     EXPECT_EQ(error.description.find(u"unknown profile"), std::u16string::npos);
+    EXPECT_EQ(to_utf8(error.description),
+        "cannot create the class {87A10450-5320-49ED-84F8-73DFBE459715} of the element <ImportOptions>: class not "
+        "registered (0x80040154)")
+        << "the missing class and the element that needs it are named";
 }
 
 TEST_F(profiles_test, a_root_directory_that_cannot_be_read_fails_load_and_save)
@@ -360,6 +364,19 @@ TEST_F(profiles_test, a_save_that_fails_while_building_leaves_the_file_as_it_was
     EXPECT_EQ(save(persist.get(), file("kept.xml"), TRUE), E_POINTER);
     EXPECT_EQ(read_file(file("kept.xml")), "old content");
     EXPECT_EQ(current_file(persist.get()), u"<none>");
+}
+
+TEST_F(profiles_test, a_time_range_that_could_not_be_read_back_is_never_written)
+{
+    auto profile = add(profiles.get(), u"odd");
+    auto range = create_instance<ITimeRange>(CLSID_TimeRange);
+    ASSERT_TRUE(range);
+    range->put_id(42);
+    ASSERT_EQ(profile->put_time_range(range.get()), S_OK);
+
+    EXPECT_EQ(save(persist.get(), file("odd.xml"), TRUE), E_FAIL);
+    EXPECT_NE(to_utf8(last_error().description).find("cannot save time range kind 42"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file("odd.xml")));
 }
 
 TEST_F(profiles_test, saved_profiles_come_back_in_a_new_collection)

@@ -18,7 +18,7 @@ SYSTEMTIME parse_time(const char* text)
     int y, mo, d, h, mi, s, ms = 0;
     std::sscanf(text, "%d-%d-%d %d:%d:%d.%d", &y, &mo, &d, &h, &mi, &s, &ms);
     time = { static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
-             static_cast<WORD>(mi), static_cast<WORD>(s), static_cast<WORD>(ms) };
+        static_cast<WORD>(mi), static_cast<WORD>(s), static_cast<WORD>(ms) };
     return time;
 }
 
@@ -35,7 +35,7 @@ std::string format_date(DATE date)
         return "invalid";
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond, t.wMilliseconds);
+        t.wMinute, t.wSecond, t.wMilliseconds);
     return text;
 }
 
@@ -193,13 +193,20 @@ TEST_F(time_range_xml, an_unknown_id_fails_and_leaves_the_kind)
     }
 }
 
-TEST_F(time_range_xml, a_kind_outside_the_table_saves_an_id_that_does_not_load)
+TEST_F(time_range_xml, a_kind_outside_the_table_is_refused_by_save)
 {
-    range->put_id(42);
-    auto saved = element(u"<TimeRange/>");
-    ASSERT_EQ(persist->save(&saved), S_OK);
-    EXPECT_EQ(saved.get_attribute(u"Id"), std::u16string());
-    EXPECT_EQ(persist->load(&saved), E_FAIL);
+    for (LONG value : { -1L, 10L, 42L }) {
+        range->put_id(value);
+        auto saved = element(u"<TimeRange/>");
+        EXPECT_EQ(persist->save(&saved), E_FAIL) << value;
+        auto error = last_error();
+        EXPECT_EQ(to_utf8(error.description),
+            "cannot save time range kind " + std::to_string(value)
+                + ": only kinds 0 (trCustom) to 9 (trLastMonth) have a name");
+        EXPECT_EQ(error.source, u"TimeRange.save");
+        EXPECT_FALSE(saved.get_attribute(u"Id").has_value()) << value;
+        EXPECT_EQ(kind(), value);
+    }
 }
 
 } // namespace

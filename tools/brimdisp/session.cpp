@@ -1,13 +1,16 @@
 #include "session.h"
 
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
+#include "class_lookup.h"
 #include "common/utf.h"
+#include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/dispatch.h"
-#include "platform/guid.h"
+#include "platform/typeinfo.h"
 
 namespace {
 
@@ -65,6 +68,49 @@ std::vector<token_t> tokenize(const std::string& statement)
     return tokens;
 }
 
+// The name of the interface an object is called through, from its type information.
+std::string interface_name(IDispatch* object)
+{
+    UINT count = 0;
+    com_ptr<ITypeInfo> info;
+    bstr_t name;
+    if (FAILED(object->GetTypeInfoCount(&count)) || count == 0 || FAILED(object->GetTypeInfo(0, 0, info.put()))
+        || FAILED(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr)))
+        return {};
+    return to_utf8(name.view());
+}
+
+// Calls a member by name; the dispatch errors a user can mend are said in words.
+variant_t call(IDispatch* object, const std::string& name, WORD flags, std::span<const variant_t> arguments)
+{
+    try {
+        return dispatch_call(object, name, flags, arguments);
+    } catch (const com_error& error) {
+        bool const put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        switch (error.code()) {
+        case DISP_E_UNKNOWNNAME: {
+            auto type = interface_name(object);
+            throw com_error(error.code(), "unknown member " + name + (type.empty() ? "" : " of " + type));
+        }
+        case DISP_E_BADPARAMCOUNT:
+            throw com_error(error.code(),
+                "wrong number of arguments for " + name + " (" + std::to_string(arguments.size()) + " given)");
+        case DISP_E_MEMBERNOTFOUND:
+            throw com_error(
+                error.code(), put ? name + " is a read-only property" : name + " cannot be read, only assigned");
+        case E_FAIL:
+            // The collections' own word for a position outside them.
+            if (error.record().description == u"vector") {
+                error_record record = error.record();
+                record.description = u"no item at that position";
+                throw com_error(error.code(), std::move(record));
+            }
+            break;
+        }
+        throw;
+    }
+}
+
 // A named operation and its arguments, as written in a path.
 struct step_t {
     std::string name;
@@ -109,8 +155,7 @@ public:
             com_ptr<IDispatch> target = follow(object, steps);
             bool object_value = value.type() == VT_DISPATCH || value.type() == VT_UNKNOWN;
             std::vector<variant_t> arguments { value };
-            dispatch_call(target.get(), last.name, object_value ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
-                arguments);
+            call(target.get(), last.name, object_value ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, arguments);
             return {};
         }
         expect_end();
@@ -133,20 +178,16 @@ private:
         ++position;
     }
 
-    // new "{class identifier}": a further object of any registered class, such as the time
-    // range a profile is given.
+    // new "Name" (or new Name): a further object of any registered class, named as the program's
+    // first argument is, such as the time range a profile is given.
     variant_t created()
     {
         ++position;
-        if (peek().kind != token_kind::text)
-            throw std::runtime_error("new needs a class identifier in quotes");
-        auto clsid = parse_guid(peek().text);
-        if (!clsid)
-            throw std::runtime_error("not a class identifier: " + peek().text);
+        if (peek().kind != token_kind::text && peek().kind != token_kind::name)
+            throw std::runtime_error("new needs the name of a class");
+        std::string name = peek().text;
         ++position;
-        com_ptr<IDispatch> object;
-        check(CoCreateInstance(*clsid, nullptr, CLSCTX_ALL, IDispatch::iid, object.put_void()));
-        return variant_t(object.get());
+        return variant_t(create_object(name).get());
     }
 
     std::string persist()
@@ -255,8 +296,7 @@ private:
     {
         variant_t current = start;
         for (auto& step : steps) {
-            current = dispatch_call(as_object(current).get(), step.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                step.arguments);
+            current = call(as_object(current).get(), step.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, step.arguments);
         }
         return as_object(current);
     }
@@ -268,7 +308,27 @@ private:
         step_t last = std::move(steps.back());
         steps.pop_back();
         com_ptr<IDispatch> target = follow(start, steps);
-        return dispatch_call(target.get(), last.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, last.arguments);
+        return call(target.get(), last.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, last.arguments);
+    }
+
+    // ISO 8601 in local time, with milliseconds only when there are any; the special values of
+    // the date type in words.
+    static std::string date_text(DATE date)
+    {
+        constexpr DATE minus_infinity = -657436.0, plus_infinity = 2958466.0;
+        if (date == minus_infinity)
+            return "-infinity";
+        if (date == plus_infinity)
+            return "+infinity";
+        SYSTEMTIME t {};
+        if (!VariantTimeToSystemTime(date, &t))
+            return "invalid date";
+        char text[40];
+        int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.wYear, t.wMonth, t.wDay,
+            t.wHour, t.wMinute, t.wSecond);
+        if (t.wMilliseconds != 0)
+            std::snprintf(text + length, sizeof text - length, ".%03d", t.wMilliseconds);
+        return text;
     }
 
     static std::string print(const variant_t& value)
@@ -281,6 +341,8 @@ private:
             return value.get().punkVal ? "(object)" : "nothing";
         case VT_BOOL:
             return value.get().boolVal ? "true" : "false";
+        case VT_DATE:
+            return date_text(value.get().date);
         default: {
             variant_t text;
             if (FAILED(VariantChangeType(text.put(), &value.get(), 0, VT_BSTR)))

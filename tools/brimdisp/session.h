@@ -1,10 +1,11 @@
-// One object created by class identifier, driven by statements that name its operations:
+// One object, driven by statements that name its operations (the statement language is
+// described with the program in the README and in brimdisp(1)):
 //
 //   count                          get a property (or call a method without arguments), print it
 //   item(0).name                   call with arguments; follow objects with "."
 //   p.report = "/tmp/weekly.xml"   put a property (an object value is put by reference)
 //   set p = add("Weekly")          keep a result in a variable, used as $p or p at the start
-//   set t = new "{87A1044C-...}"   create another object by class identifier
+//   set t = new TimeRange          create another object by class name or identifier
 //   save "/tmp/profiles.xml"       save or load the object through IPersistFile
 //
 // Values are "quoted text" (\" and \\ escape), numbers, true, false, nothing, or $variable.

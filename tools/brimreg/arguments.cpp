@@ -3,13 +3,25 @@
 
 #include <string_view>
 
-const char* const usage_text = "usage: brimreg query KEY [-v NAME] [-s]\n"
-                               "       brimreg add KEY [-v NAME] [-t REG_SZ|REG_EXPAND_SZ|REG_DWORD|REG_BINARY] "
-                               "[-d DATA]\n"
-                               "       brimreg delete KEY [-v NAME]\n"
-                               "KEY begins with HKLM, HKCU, HKCR or HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER,\n"
-                               "HKEY_CLASSES_ROOT, with \"\\\" between names. An empty NAME is the default value.\n"
-                               "DATA of a REG_DWORD is a decimal or 0x-prefixed number, of a REG_BINARY hex digits.\n";
+const program::usage_t usage {
+    "brimreg",
+    "usage: brimreg query KEY [-v NAME] [-s]\n"
+    "       brimreg add KEY [-v NAME] [-t REG_SZ|REG_EXPAND_SZ|REG_DWORD|REG_BINARY] [-d DATA]\n"
+    "       brimreg delete KEY [-v NAME]\n",
+    "Reads and changes the registry store (BRIMVALE_REGISTRY, else\n"
+    "$XDG_CONFIG_HOME/brimvale/registry.db).\n"
+    "\n"
+    "  query      print a key's values (with -v one value; with -s its subkeys too)\n"
+    "  add        create a key, or set a value of it (-v NAME, -t TYPE, -d DATA)\n"
+    "  delete     delete a key with everything under it, or one value (-v NAME)\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "KEY begins with HKLM, HKCU, HKCR or HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER,\n"
+    "HKEY_CLASSES_ROOT, with \"\\\" between names. An empty NAME is the default value.\n"
+    "DATA of a REG_DWORD is a decimal or 0x-prefixed number, of a REG_BINARY hex digits.\n"
+    "Exit status: 0 success, 1 failure, 2 a wrong command line.\n",
+};
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "program/program_info.h"
+
 // A command line that does not say what to do; the message says why.
 class usage_error : public std::runtime_error {
 public:
@@ -28,5 +30,5 @@ struct arguments_t {
     static arguments_t parse(const std::vector<std::string>& tokens);
 };
 
-// The usage text, one command per line.
-extern const char* const usage_text;
+// The usage: one command per line, and what the arguments mean.
+extern const program::usage_t usage;

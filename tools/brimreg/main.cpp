@@ -1,7 +1,9 @@
 // brimreg: reads and changes the registry store (the file named by BRIMVALE_REGISTRY, else the
 // user's registry.db), for installation scripts and users.
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,12 +12,14 @@
 
 int main(int argc, char** argv)
 {
+    // Only the first argument can ask for help or the version: later ones are keys and data.
+    if (auto answered = program::answer_help_or_version(usage, std::span(argv + 1, std::min(argc - 1, 1))))
+        return *answered;
     try {
         auto const arguments = arguments_t::parse(std::vector<std::string>(argv + 1, argv + argc));
         switch (arguments.command) {
         case command_kind::help:
-            std::cout << usage_text;
-            break;
+            return program::show_help(usage);
         case command_kind::query:
             query_command(arguments, std::cout);
             break;
@@ -26,13 +30,10 @@ int main(int argc, char** argv)
             delete_command(arguments);
             break;
         }
-        std::cout.flush();
-        return std::cout ? 0 : 1;
+        return program::finish_output(usage.name, program::exit_success);
     } catch (const usage_error& error) {
-        std::cerr << "brimreg: " << error.what() << "\n" << usage_text;
-        return 2;
+        return program::usage_error(usage, error.what());
     } catch (const std::exception& error) {
-        std::cerr << "brimreg: " << error.what() << "\n";
-        return 1;
+        return program::failure(usage.name, error.what());
     }
 }

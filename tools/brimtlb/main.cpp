@@ -5,9 +5,10 @@
 //   brimtlb unregister {libid} <major>.<minor>
 //
 // Exit status 0 on success (removing a library that is not registered included), 1 on failure,
-// 2 for a wrong command line.
+// 2 for a wrong command line (with its reason).
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "common/utf.h"
@@ -15,25 +16,34 @@
 #include "platform/com_ptr.h"
 #include "platform/guid.h"
 #include "platform/typeinfo.h"
+#include "program/program_info.h"
 
 namespace {
 
-int usage()
-{
-    std::fputs("usage: brimtlb register <file> [<help folder>]\n"
-               "       brimtlb unregister <file>\n"
-               "       brimtlb unregister {libid} <major>.<minor>\n",
-        stderr);
-    return 2;
-}
+constexpr program::usage_t usage {
+    "brimtlb",
+    "usage: brimtlb register FILE [HELP_FOLDER]\n"
+    "       brimtlb unregister FILE\n"
+    "       brimtlb unregister {LIBID} MAJOR.MINOR\n",
+    "Registers a type library description in the registry store (BRIMVALE_REGISTRY, else\n"
+    "$XDG_CONFIG_HOME/brimvale/registry.db), so that dispatch clients find the interfaces it\n"
+    "describes, or removes it, named by its file or by its identifier and version.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 success (removing a library that is not registered included), 1 failure,\n"
+    "2 a wrong command line.\n",
+};
 
 int failure(const std::string& what, HRESULT hr)
 {
     std::string reason;
     if (auto record = take_error_info())
         reason = ": " + to_utf8(record->description);
-    std::fprintf(stderr, "brimtlb: %s failed (0x%08x)%s\n", what.c_str(), static_cast<unsigned>(hr), reason.c_str());
-    return 1;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(hr));
+    return program::failure(usage.name, what + " failed (" + code + ")" + reason);
 }
 
 std::string absolute(const std::string& file)
@@ -80,12 +90,21 @@ int unregister(const GUID& guid, WORD major, WORD minor)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
-        return usage();
+    if (auto answered = program::answer_help_or_version(usage, std::span(argv + 1, argv + argc)))
+        return *answered;
+    if (argc < 2)
+        return program::usage_error(usage, "no command given");
     std::string command = argv[1];
-    if (command == "register" && (argc == 3 || argc == 4))
+    if (command != "register" && command != "unregister")
+        return program::usage_error(usage, "unknown command '" + command + "'");
+    if (argc < 3)
+        return program::usage_error(usage, command + " needs a file");
+    if (command == "register") {
+        if (argc > 4)
+            return program::usage_error(usage, "register takes a file and at most a help folder");
         return register_library(argv[2], argc == 4 ? argv[3] : nullptr);
-    if (command == "unregister" && argc == 3) {
+    }
+    if (argc == 3) {
         HRESULT hr = S_OK;
         auto library = load(absolute(argv[2]), hr);
         if (FAILED(hr))
@@ -97,13 +116,14 @@ int main(int argc, char** argv)
         library->ReleaseTLibAttr(attributes);
         return unregister(attr.guid, attr.wMajorVerNum, attr.wMinorVerNum);
     }
-    if (command == "unregister" && argc == 4) {
-        auto guid = parse_guid(argv[2]);
-        unsigned major = 0, minor = 0;
-        char rest = 0;
-        if (!guid || std::sscanf(argv[3], "%u.%u%c", &major, &minor, &rest) != 2 || major > 0xFFFF || minor > 0xFFFF)
-            return usage();
-        return unregister(*guid, static_cast<WORD>(major), static_cast<WORD>(minor));
-    }
-    return usage();
+    if (argc > 4)
+        return program::usage_error(usage, "unregister takes a file, or a library identifier and its version");
+    auto guid = parse_guid(argv[2]);
+    if (!guid)
+        return program::usage_error(usage, "not a library identifier: " + std::string(argv[2]));
+    unsigned major = 0, minor = 0;
+    char rest = 0;
+    if (std::sscanf(argv[3], "%u.%u%c", &major, &minor, &rest) != 2 || major > 0xFFFF || minor > 0xFFFF)
+        return program::usage_error(usage, "not a version MAJOR.MINOR: " + std::string(argv[3]));
+    return unregister(*guid, static_cast<WORD>(major), static_cast<WORD>(minor));
 }

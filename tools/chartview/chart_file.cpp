@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "box_catcher.h"
 #include "kvchart/kvchart.h"
 
 namespace {
@@ -147,8 +148,9 @@ void read_size(chart_description& description)
 
 namespace {
 
-// Sends the instructions to the chart; with no chart, only checks them.
-void run(const chart_description& description, HWND chart)
+// Sends the instructions to the chart; with no chart, only checks them. A message the chart
+// refuses ends the run with the chart's own reason and the line's number.
+void run(const chart_description& description, HWND chart, box_catcher_t* boxes)
 {
     std::uint32_t series = 0;
     bool has_series = false;
@@ -194,6 +196,9 @@ void run(const chart_description& description, HWND chart)
         } else if (k != "size") {
             throw chart_file_error(line.number, "unknown instruction: " + k);
         }
+        if (boxes)
+            if (auto refused = boxes->take(); !refused.empty())
+                throw chart_file_error(line.number, refused);
     }
 }
 
@@ -201,7 +206,8 @@ void run(const chart_description& description, HWND chart)
 
 void apply_chart(const chart_description& description, HWND chart)
 {
-    run(description, nullptr); // a bad line stops the file before anything is sent
-    run(description, chart);
+    run(description, nullptr, nullptr); // a bad line stops the file before anything is sent
+    box_catcher_t boxes;
+    run(description, chart, &boxes);
     InvalidateRect(chart, nullptr, TRUE);
 }

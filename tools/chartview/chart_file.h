@@ -40,6 +40,8 @@ struct chart_description {
 // Reads a description file; throws std::runtime_error when it cannot be read.
 chart_description read_chart_file(const std::string& path);
 // Reads the size line only (the window is made at that size), then sends every instruction to
-// the chart window. Throws chart_file_error naming the first bad line; nothing after it is sent.
+// the chart window. Throws chart_file_error naming the first bad line (nothing is sent when the
+// file itself is wrong) or the first line the chart refused, with the chart's reason (shown in
+// no box); nothing after it is sent.
 void read_size(chart_description& description);
 void apply_chart(const chart_description& description, HWND chart);

@@ -27,7 +27,8 @@ protected:
     }
 
     temp_registry registry;
-    std::string const probe = (test_program_folder() / ".." / "lib" / "libbrimsvr_probe.so").lexically_normal().string();
+    std::string const probe
+        = (test_program_folder() / ".." / "lib" / "libbrimsvr_probe.so").lexically_normal().string();
 };
 
 TEST_F(brimsvr_test, registers_and_unregisters_a_library)
@@ -62,17 +63,19 @@ TEST_F(brimsvr_test, failures_give_a_message_and_a_nonzero_exit)
         std::string message;
     };
     failure_case const cases[] = {
-        { { missing }, 3, "brimsvr: cannot load " + missing + ": no such library file\n" },
-        { { platform }, 3, "brimsvr: " + platform + " has no entry point DllRegisterServer\n" },
-        { { not_a_library }, 3, "brimsvr: cannot load " + not_a_library + ": " },
-        { {}, 2, "usage: brimsvr [-u] LIBRARY.so" },
-        { { "-x", probe }, 2, "usage: brimsvr [-u] LIBRARY.so" },
-        { { probe, probe }, 2, "usage: brimsvr [-u] LIBRARY.so" },
+        { { missing }, 1, "brimsvr: cannot load " + missing + ": no such library file\n" },
+        { { platform }, 1, "brimsvr: " + platform + " has no entry point DllRegisterServer\n" },
+        { { not_a_library }, 1, "brimsvr: cannot load " + not_a_library + ": " },
+        { {}, 2, "brimsvr: no library given\nusage: brimsvr [-u] LIBRARY.so\n" },
+        { { "-x", probe }, 2, "brimsvr: unknown option -x\nusage: brimsvr [-u] LIBRARY.so\n" },
+        { { "-u", "-u", probe }, 2, "brimsvr: option -u given twice\n" },
+        { { probe, probe }, 2, "brimsvr: one library at a time: " + probe + "\n" },
     };
     for (auto const& c : cases) {
         auto const result = brimsvr(c.arguments);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.message;
         EXPECT_TRUE(result.err.starts_with(c.message)) << result.err;
+        EXPECT_EQ(result.out, "") << c.message;
     }
     EXPECT_FALSE(probe_registered());
 }

@@ -95,3 +95,16 @@ TEST_F(chart_file, a_bad_line_is_named_and_nothing_is_sent)
     chart_description huge { "size 0 10\n" };
     EXPECT_THROW(read_size(huge), chart_file_error);
 }
+
+TEST_F(chart_file, a_line_the_chart_refuses_is_named_without_a_box)
+{
+    EXPECT_EQ(error_of("title T\nrange 10 0 5\nseries s\n"), "line 2: not a valid value range");
+    EXPECT_TRUE(boxes.boxes.empty());
+    // Nothing after the refused line was sent.
+    EXPECT_EQ(SendMessageA(window, CHM_GETPOINTCOUNT, 1, 0), 0);
+    char text[8];
+    series_info first { SIF_TEXT, 1, text, sizeof text };
+    text[0] = 0;
+    SendMessageA(window, CHM_GETSERIES, 0, reinterpret_cast<LPARAM>(&first));
+    EXPECT_STREQ(text, "");
+}
