@@ -68,16 +68,47 @@ std::vector<token_t> tokenize(const std::string& statement)
     return tokens;
 }
 
-// The name of the interface an object is called through, from its type information.
-std::string interface_name(IDispatch* object)
+// The type information an object is called through, if it gives any.
+com_ptr<ITypeInfo> type_info_of(IDispatch* object)
 {
     UINT count = 0;
     com_ptr<ITypeInfo> info;
+    if (FAILED(object->GetTypeInfoCount(&count)) || count == 0 || FAILED(object->GetTypeInfo(0, 0, info.put())))
+        return {};
+    return info;
+}
+
+// The name of the interface an object is called through.
+std::string interface_name(IDispatch* object)
+{
+    auto info = type_info_of(object);
     bstr_t name;
-    if (FAILED(object->GetTypeInfoCount(&count)) || count == 0 || FAILED(object->GetTypeInfo(0, 0, info.put()))
-        || FAILED(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr)))
+    if (!info || FAILED(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr)))
         return {};
     return to_utf8(name.view());
+}
+
+// What a member takes, as "1 (name)", from its parameter names; empty when the type information
+// does not say.
+std::string parameters_of(IDispatch* object, const std::string& name)
+{
+    auto info = type_info_of(object);
+    auto wide = to_utf16(name);
+    LPOLESTR names[] = { wide.data() };
+    MEMBERID id = DISPID_UNKNOWN;
+    if (!info || FAILED(info->GetIDsOfNames(names, 1, &id)))
+        return {};
+    constexpr UINT most = 16;
+    BSTR texts[most] {};
+    UINT count = 0;
+    if (FAILED(info->GetNames(id, texts, most, &count)) || count == 0)
+        return {};
+    std::string list;
+    for (UINT i = 1; i < count; ++i)
+        list += (i > 1 ? ", " : "") + to_utf8(bstr_t::view_of(texts[i]));
+    for (UINT i = 0; i < count; ++i)
+        SysFreeString(texts[i]);
+    return std::to_string(count - 1) + (list.empty() ? "" : " (" + list + ")");
 }
 
 // Calls a member by name; the dispatch errors a user can mend are said in words.
@@ -92,9 +123,12 @@ variant_t call(IDispatch* object, const std::string& name, WORD flags, std::span
             auto type = interface_name(object);
             throw com_error(error.code(), "unknown member " + name + (type.empty() ? "" : " of " + type));
         }
-        case DISP_E_BADPARAMCOUNT:
+        case DISP_E_BADPARAMCOUNT: {
+            auto takes = parameters_of(object, name);
             throw com_error(error.code(),
-                "wrong number of arguments for " + name + " (" + std::to_string(arguments.size()) + " given)");
+                "wrong number of arguments for " + name + ": " + std::to_string(arguments.size()) + " given"
+                    + (takes.empty() ? "" : ", it takes " + takes));
+        }
         case DISP_E_MEMBERNOTFOUND:
             throw com_error(
                 error.code(), put ? name + " is a read-only property" : name + " cannot be read, only assigned");

@@ -98,7 +98,9 @@ TEST_F(brimdisp_test, the_first_failure_ends_the_run_and_says_why_in_words)
     const failure_case cases[] = {
         { time_range + "'id = \"many\"' 'id'", 1, "line 1: id = \"many\": id: argument 1 does not fit (0x80020005)" },
         { time_range + "'id' 'colour' 'id'", 1, "line 2: colour: unknown member colour of ITimeRange (0x80020006)" },
-        { time_range + "'calculate(1)'", 1, "line 1: calculate(1): wrong number of arguments for calculate (1 given)" },
+        { time_range + "'calculate(1)'", 1,
+            "line 1: calculate(1): wrong number of arguments for calculate: 1 given, it takes 0 (0x8002000e)" },
+        { "Profiles 'add()'", 1, "line 1: add(): wrong number of arguments for add: 0 given, it takes 1 (name)" },
         { "Profiles 'count = 3'", 1, "line 1: count = 3: count is a read-only property (0x80020003)" },
         { "Profiles 'item(0)'", 1, "line 1: item(0): no item at that position [Profiles.item] (0x80004005)" },
         { time_range + "'id(' 'id'", 1, "line 1: id(: expected a value" },
