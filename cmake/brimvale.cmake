@@ -5,7 +5,11 @@
 # Tests run with the offscreen Qt platform; testing/ knows the build and source folders. Each
 # test has a time limit, so one that waits for ever (an assertion failing inside a modal dialog)
 # fails instead of holding up the run.
+# Does nothing when the tests are turned off (BRIMVALE_BUILD_TESTS).
 function(brimvale_add_tests module)
+    if(NOT BRIMVALE_BUILD_TESTS)
+        return()
+    endif()
     cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
@@ -38,4 +42,28 @@ endfunction()
 # points); without a map of its own a library still keeps the standard library's code inside.
 function(brimvale_export_map target map)
     set_target_properties(${target} PROPERTIES BRIMVALE_EXPORT_MAP ${map} LINK_DEPENDS ${map})
+endfunction()
+
+# brimvale_install_component(<target>)
+# Installs a component library into the private folder the object runtime loads it from. It
+# finds the platform library one folder up, in the public library folder.
+function(brimvale_install_component target)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+    install(TARGETS ${target} LIBRARY DESTINATION ${BRIMVALE_INSTALL_COMPONENTDIR})
+endfunction()
+
+# brimvale_install_pkg_config(<template>)
+# Configures <name>.pc.in (CMake's @VARIABLES@) and installs <name>.pc into the pkg-config
+# folder. "%PREFIX%" becomes the prefix the tree is installed to, which is known only when
+# installing (cmake --install --prefix, or the package's /usr).
+function(brimvale_install_pkg_config template)
+    get_filename_component(name ${template} NAME_WE)
+    set(configured ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc.in)
+    set(written ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${name}.pc)
+    configure_file(${template} ${configured} @ONLY)
+    install(CODE "
+        file(READ \"${configured}\" text)
+        string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
+        file(WRITE \"${written}\" \"\${text}\")
+        file(INSTALL \"${written}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")")
 endfunction()

@@ -2,7 +2,7 @@
 #   libkvchart.so     exports InitKvChartControls and nothing else;
 #   component library (one that exports a Dll* entry point) exports only DllGetClassObject,
 #                     DllCanUnloadNow, DllRegisterServer and DllUnregisterServer;
-#   libplatform.so    exports its API: no code of the standard library or its helpers;
+#   libbrimvale-platform.so exports its API: no code of the standard library or its helpers;
 #   lib*_probe.so, lib*_test.so are test-only libraries and are not checked.
 # Any other library fails, so a new library is given its rule here when it is added.
 cmake_minimum_required(VERSION 3.25)
@@ -41,7 +41,7 @@ foreach(library ${libraries})
     set(unexpected "")
     if(name STREQUAL "libkvchart.so")
         set(allowed InitKvChartControls)
-    elseif(name STREQUAL "libplatform.so")
+    elseif(name STREQUAL "libbrimvale-platform.so")
         foreach(symbol ${symbols})
             if(symbol MATCHES "${std_symbol}")
                 list(APPEND unexpected ${symbol})

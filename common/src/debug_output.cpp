@@ -32,6 +32,12 @@ void write_debug(const char* text)
 
 } // namespace
 
+bool debug_output_enabled() noexcept
+{
+    const char* target = std::getenv("BRIMVALE_DEBUG");
+    return target && *target;
+}
+
 extern "C" void OutputDebugStringA(const char* text)
 {
     if (text)

@@ -43,6 +43,14 @@ const std::unordered_map<LONG, std::string>& message_table()
     return table;
 }
 
+// The message text the system has for a Windows error code, or empty text.
+std::string win32_message(LONG code)
+{
+    auto const& table = message_table();
+    auto found = table.find(code);
+    return found == table.end() ? std::string() : found->second;
+}
+
 std::string compose(LONG code)
 {
     std::string text = "win32 error " + std::to_string(code);
@@ -52,13 +60,6 @@ std::string compose(LONG code)
 }
 
 } // namespace
-
-std::string win32_message(LONG code)
-{
-    auto const& table = message_table();
-    auto found = table.find(code);
-    return found == table.end() ? std::string() : found->second;
-}
 
 win32_error::win32_error(LONG code) : std::runtime_error(compose(code)), code_(code) { }
 

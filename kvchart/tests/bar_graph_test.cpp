@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "axes/axis_3d.h"
+#include "axes/axis_base.h"
 #include "data/chart_data.h"
 #include "kvchart/kvchart.h"
 #include "testing/images.h"
@@ -128,15 +128,28 @@ TEST(bar_graph, three_d_faces_are_shaded_from_the_label_colour)
     chart.data.set_x_label(0, true, 0xFF204080, false, u"");
     chart.add({ 50 });
     chart.render();
-    auto& axis = static_cast<axis_3d_t&>(*chart.graph->axis);
-    int d = axis.depth;
-    ASSERT_GT(d, 4);
-    // One series, one bar 80 % of the slot wide, centred.
-    int w = axis.plot_width, bw = static_cast<int>(w * 0.8), x = w / 2 - bw / 2;
-    int h = static_cast<int>(50 * axis.value_scale());
-    EXPECT_EQ(chart.at(x + bw / 2, h / 2), 0xFF204080u); // front
-    EXPECT_EQ(chart.at(x + bw + d / 2, h / 2), 0xFF000E4Eu); // side: 50 darker, floored
-    EXPECT_EQ(chart.at(x + bw / 2, h + d / 2), 0xFF5272B2u); // top: 50 lighter
+    // Worked by hand: the depth is 5 % of the 237-pixel plot height, 11 pixels, which leaves a
+    // front plot of 289 x 226. The one bar is 80 % of the 289-pixel slot, 231 wide from x 29 to
+    // 260, and 50 of 0..100 rises 112 pixels. Its side leans 11 pixels right and up from x 260,
+    // its top 11 pixels up from y 112.
+    ASSERT_EQ(chart.graph->axis->plot_width, 289);
+    struct face_case {
+        const char* face;
+        int x, y;
+        std::uint32_t color;
+    };
+    const face_case faces[] = {
+        { "front", 144, 56, 0xFF204080 },
+        { "front, low left", 32, 3, 0xFF204080 },
+        { "side: 50 darker, floored at 0", 266, 56, 0xFF000E4E },
+        { "side, high", 266, 114, 0xFF000E4E },
+        { "top: 50 lighter", 144, 118, 0xFF5272B2 },
+        { "top, right", 262, 118, 0xFF5272B2 },
+        { "above the top", 144, 127, white },
+        { "beyond the side", 276, 56, white },
+    };
+    for (auto const& c : faces)
+        EXPECT_EQ(chart.at(c.x, c.y), c.color) << c.face;
 }
 
 TEST(bar_graph, stacked_segments_of_the_given_values)

@@ -1,9 +1,6 @@
 #include "frame/module.h"
 
-#include <dlfcn.h>
-
-#include <climits>
-#include <cstdlib>
+#include "platform/component_server.h"
 
 namespace logparser {
 
@@ -15,11 +12,7 @@ module_t& module_t::instance()
 
 std::filesystem::path module_t::library_path() const
 {
-    Dl_info info {};
-    if (!dladdr(reinterpret_cast<void*>(&module_t::instance), &info) || !info.dli_fname)
-        return {};
-    char resolved[PATH_MAX];
-    return realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    return library_path_of(reinterpret_cast<const void*>(&module_t::instance));
 }
 
 } // namespace logparser

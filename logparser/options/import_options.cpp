@@ -1,6 +1,6 @@
 #include "options/import_options.h"
 
-#include "frame/class_factory.h"
+#include "frame/class_table.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/interface_table.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/class_factory.h"
+#include "frame/class_table.h"
 #include "parser/events.h"
 #include "parser/parse_run.h"
 #include "platform/com_error.h"

@@ -4,6 +4,7 @@
 #include <ffi.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -17,6 +18,9 @@ namespace typelib {
 struct call_interface_t {
     ffi_cif cif {};
     std::vector<ffi_type*> types; // the instance, each [in] argument, the result's place
+    // Calls whose every argument travels in a general register (pointers, longs and bools, at
+    // most four with the instance) are made with a plain call; the rest go through libffi.
+    bool direct { false };
 };
 
 namespace {
@@ -221,6 +225,58 @@ void fill_exception(EXCEPINFO& exception, HRESULT code)
     }
 }
 
+#if defined(__x86_64__) || defined(__aarch64__)
+// On these ABIs an argument of pointer, 32-bit or 16-bit integer type is passed in the next
+// general register, and a caller that widens it to 64 bits with its sign meets every callee's
+// expectation; so one function type of 64-bit words serves every such operation, as it does
+// inside libffi, without libffi's per-call marshalling.
+constexpr bool has_direct_calls = true;
+#else
+constexpr bool has_direct_calls = false;
+#endif
+constexpr std::size_t max_direct_words = 4;
+
+bool travels_in_general_register(value_kind kind)
+{
+    return kind == value_kind::long_value || kind == value_kind::bool_value || kind == value_kind::text
+        || kind == value_kind::object;
+}
+
+// The 64-bit word a general register carries for the argument whose value lies at `value`.
+std::uintptr_t word_of(value_kind kind, const void* value)
+{
+    switch (kind) {
+    case value_kind::long_value:
+        return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*static_cast<const LONG*>(value)));
+    case value_kind::bool_value:
+        return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*static_cast<const VARIANT_BOOL*>(value)));
+    default:
+        return reinterpret_cast<std::uintptr_t>(*static_cast<void* const*>(value));
+    }
+}
+
+HRESULT call_direct(void* function, const member_t& member, void* const* values, std::size_t count)
+{
+    std::uintptr_t words[max_direct_words] {};
+    words[0] = reinterpret_cast<std::uintptr_t>(*static_cast<void* const*>(values[0]));
+    std::size_t const in_count = member.in_count();
+    for (std::size_t i = 0; i < in_count; ++i)
+        words[i + 1] = word_of(member.parameters[i].type.kind, values[i + 1]);
+    if (count > in_count + 1)
+        words[count - 1] = reinterpret_cast<std::uintptr_t>(*static_cast<void* const*>(values[count - 1]));
+    using word = std::uintptr_t;
+    switch (count) {
+    case 1:
+        return reinterpret_cast<HRESULT (*)(word)>(function)(words[0]);
+    case 2:
+        return reinterpret_cast<HRESULT (*)(word, word)>(function)(words[0], words[1]);
+    case 3:
+        return reinterpret_cast<HRESULT (*)(word, word, word)>(function)(words[0], words[1], words[2]);
+    default:
+        return reinterpret_cast<HRESULT (*)(word, word, word, word)>(function)(words[0], words[1], words[2], words[3]);
+    }
+}
+
 // Calls with at most this many [in] arguments keep everything on the stack.
 constexpr std::size_t small_argument_count = 4;
 
@@ -245,12 +301,17 @@ HRESULT call_with(void* instance, const member_t& member, const DISPPARAMS& para
     if (member.has_result())
         values[in_count + 1] = &place_address;
 
-    // libffi does not change a prepared interface while calling through it.
-    auto& cif = const_cast<ffi_cif&>(member.call->cif);
     void** vtable = *static_cast<void***>(instance);
-    ffi_arg returned = 0;
-    ffi_call(&cif, FFI_FN(vtable[member.slot]), &returned, values.data());
-    auto hr = static_cast<HRESULT>(static_cast<std::int32_t>(returned));
+    HRESULT hr = S_OK;
+    if (member.call->direct) {
+        hr = call_direct(vtable[member.slot], member, values.data(), member.call->types.size());
+    } else {
+        // libffi does not change a prepared interface while calling through it.
+        auto& cif = const_cast<ffi_cif&>(member.call->cif);
+        ffi_arg returned = 0;
+        ffi_call(&cif, FFI_FN(vtable[member.slot]), &returned, values.data());
+        hr = static_cast<HRESULT>(static_cast<std::int32_t>(returned));
+    }
 
     if (FAILED(hr)) {
         if (!exception)
@@ -283,6 +344,9 @@ void prepare_calls(library_t& library)
                     call->types.data())
                 != FFI_OK)
                 throw description_error("the call of " + member.name + " cannot be prepared");
+            call->direct = has_direct_calls && call->types.size() <= max_direct_words;
+            for (std::size_t i = 0; i < member.in_count(); ++i)
+                call->direct = call->direct && travels_in_general_register(member.parameters[i].type.kind);
             member.call = std::move(call);
         }
 }
@@ -294,6 +358,10 @@ HRESULT invoke_member(void* instance, const member_t& member, const DISPPARAMS& 
         if (!member.call)
             return E_UNEXPECTED;
         std::size_t const in_count = member.in_count();
+        if (in_count == 0) {
+            std::array<void*, 2> values {};
+            return call_with(instance, member, params, result, exception, arg_error, {}, values);
+        }
         if (in_count <= small_argument_count) {
             std::array<argument_t, small_argument_count> arguments;
             std::array<void*, small_argument_count + 2> values {};

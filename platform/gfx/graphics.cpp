@@ -399,54 +399,19 @@ void graphics_t::draw_pie(const pen_t& pen, rect_i rect, float start_deg, float 
         last = status::invalid_parameter;
 }
 
-void graphics_t::draw_arc(const pen_t& pen, rect_i rect, float start_deg, float sweep_deg)
-{
-    bool ok = true;
-    last = stroke(state->cr, pen, state->device_dx, state->device_dy, world,
-        [&] { ok = add_arc(state->cr, to_f(rect), start_deg, sweep_deg); });
-    if (!ok)
-        last = status::invalid_parameter;
-}
-
 void graphics_t::fill_path(const brush_t& brush, const path_t& path)
 {
     auto cr = state->cr;
     cairo_new_path(cr);
-    for (auto const& s : path.segments()) {
-        switch (s.kind) {
-        case path_t::segment::arc:
-            add_arc(cr, s.rect, s.start, s.sweep);
-            break;
-        case path_t::segment::line:
-            if (cairo_has_current_point(cr))
-                cairo_line_to(cr, s.from.x, s.from.y);
-            else
-                cairo_move_to(cr, s.from.x, s.from.y);
-            cairo_line_to(cr, s.to.x, s.to.y);
-            break;
-        case path_t::segment::close:
-            cairo_close_path(cr);
-            cairo_new_sub_path(cr);
-            break;
-        }
-    }
+    for (auto const& arc : path.arcs())
+        add_arc(cr, arc.rect, arc.start, arc.sweep);
     cairo_close_path(cr);
     last = fill(cr, brush, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
 void path_t::add_arc(rect_i rect, float start_deg, float sweep_deg)
 {
-    parts.push_back(segment { segment::arc, to_f(rect), start_deg, sweep_deg, {}, {} });
-}
-
-void path_t::add_line(point_f from, point_f to)
-{
-    parts.push_back(segment { segment::line, {}, 0, 0, from, to });
-}
-
-void path_t::close_figure()
-{
-    parts.push_back(segment { segment::close, {}, 0, 0, {}, {} });
+    parts.push_back(arc { to_f(rect), start_deg, sweep_deg });
 }
 
 rect_f graphics_t::measure_string(

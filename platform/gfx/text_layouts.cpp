@@ -66,7 +66,19 @@ text_layouts_t::prepared text_layouts_t::prepare(cairo_t* cr, std::u16string_vie
         cairo_font_options_destroy(options);
     }
     // Follows cr's transformation and target; layouts see the change on their next use.
-    pango_cairo_update_context(cr, context);
+    // pango_cairo_update_context marks the context changed on every call, even when nothing
+    // differs, and every layout would then be laid out and shaped again; so it is called only
+    // when the target or the linear part of the transformation (where text is moved to does
+    // not count) differs from what the context was given.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    PangoMatrix const* given = pango_context_get_matrix(context);
+    bool const same_matrix = given && given->xx == m.xx && given->xy == m.xy && given->yx == m.yx && given->yy == m.yy
+        && given->x0 == 0 && given->y0 == 0;
+    if (!same_matrix || cairo_get_target(cr) != updated_target) {
+        pango_cairo_update_context(cr, context);
+        updated_target = cairo_get_target(cr);
+    }
 
     auto& entry = entry_for(font);
     // Ends at the first NUL, and is empty when the text is not valid UTF-16.

@@ -52,6 +52,7 @@ private:
     PangoLayout* layout_for(font_entry& entry, const char* utf8);
 
     PangoContext* context { nullptr };
+    cairo_surface_t* updated_target { nullptr }; // the target the context was last updated for
     std::vector<font_entry> fonts;
 };
 

@@ -22,7 +22,8 @@ struct store_file_identity {
 };
 
 // The identity of the file at `file`, or nothing when there is none (or it cannot be looked at).
-std::optional<store_file_identity> identify_store_file(const std::filesystem::path& file);
+// `size`, when given, receives the file's length in bytes.
+std::optional<store_file_identity> identify_store_file(const std::filesystem::path& file, std::int64_t* size = nullptr);
 
 // The use of a connection for one session: this thread's kept connection when it is free and
 // still names the file at the path, else a new one (kept for the next session when the kept one
@@ -44,6 +45,12 @@ public:
     // The file the connection was found naming at the path; none for a private connection to
     // a file that vanished as it was opened.
     std::optional<store_file_identity> identity() const noexcept { return identity_; }
+    // The first bytes of the kept connection's file through a shared mapping: reading the
+    // header there costs no system call and shows every commit of any process at once, since
+    // the mapping is the file's page cache. Null for a private connection, and when the file,
+    // `file_size` bytes long as just looked at, is shorter than SQLite's 100-byte header (so
+    // nothing is read past its end) or cannot be mapped.
+    const volatile unsigned char* mapped_header(std::int64_t file_size) const noexcept;
 
 private:
     connection_lease_t() = default;

@@ -62,25 +62,36 @@ constexpr std::string_view tree_cte
       "SELECT registry_key.id FROM registry_key JOIN tree ON registry_key.parent = tree.id) ";
 
 // The file change counter of the database header, which every commit of any connection
-// increments in the rollback-journal mode the store uses. It is read with one read of the
-// connection's own file, where asking SQLite for its data version takes and drops a lock and
-// looks for a journal: several system calls. A counter read while a writer is committing may
-// already show the new value; the reader then reads the store through SQLite, which waits for
-// the commit. Nothing when the file is in WAL mode, where the counter does not follow commits.
+// increments in the rollback-journal mode the store uses, from bytes 18 (the write version: 2 in
+// WAL mode) to 27 (the counter, big-endian at 24). Read where the kept connection maps the
+// header, it costs no system call; asking SQLite for its data version takes and drops a lock
+// and looks for a journal, several system calls. A counter read while a writer is committing
+// may already show the new value; the reader then reads the store through SQLite, which waits
+// for the commit. Nothing in WAL mode, where the counter does not follow commits.
+std::optional<sqlite3_int64> counter_of(const volatile unsigned char* from_byte_18)
+{
+    unsigned char bytes[10];
+    for (int i = 0; i < 10; ++i)
+        bytes[i] = from_byte_18[i];
+    if (bytes[0] == 2)
+        return std::nullopt;
+    return (sqlite3_int64 { bytes[6] } << 24) | (bytes[7] << 16) | (bytes[8] << 8) | bytes[9];
+}
+
+// The same counter read through the connection's own file, for a connection without a mapping.
 std::optional<sqlite3_int64> change_counter(const sqlite_db_t& db)
 {
     sqlite3_file* handle = nullptr;
     if (sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle
         || !handle->pMethods)
         return std::nullopt;
-    // Bytes 18 (the write version: 2 in WAL mode) to 27 (the counter, big-endian at 24).
     unsigned char header[10] {};
     int const result = handle->pMethods->xRead(handle, header, sizeof header, 18);
     if (result == SQLITE_IOERR_SHORT_READ)
         return 0; // a file not written yet; SQLite filled the rest with zeros
-    if (result != SQLITE_OK || header[0] == 2)
+    if (result != SQLITE_OK)
         return std::nullopt;
-    return (sqlite3_int64 { header[6] } << 24) | (header[7] << 16) | (header[8] << 8) | header[9];
+    return counter_of(header);
 }
 
 } // namespace
@@ -155,13 +166,15 @@ store_stamp_t store_stamp(const std::filesystem::path& file)
     stamp.file = file;
     // Read before the change counter: a commit in between makes the next stamp differ.
     stamp.local_commits = local_commits.load();
-    auto const identity = identify_store_file(file);
+    std::int64_t size = 0;
+    auto const identity = identify_store_file(file, &size);
     if (!identity)
         return stamp;
     auto lease = connection_lease_t::acquire(file, identity, store_access::read, registry_store_wait_ms());
     stamp.identity = lease.identity();
     stamp.connection = lease.serial();
-    if (auto counter = change_counter(lease.db())) {
+    auto const* header = lease.mapped_header(size);
+    if (auto counter = header ? counter_of(header + 18) : change_counter(lease.db())) {
         stamp.version = *counter;
         stamp.version_from_header = true;
         return stamp;

@@ -6,19 +6,27 @@
 
 #include "registry/store_location.h"
 
+std::string registry_store_missing_folder()
+{
+    auto const file = registry_store_file();
+    auto const folder = file.parent_path();
+    std::error_code ignored;
+    if (folder.empty() || std::filesystem::is_directory(folder, ignored))
+        return {};
+    return "the folder " + folder.string() + " of the registry store " + file.string() + " does not exist"
+        + (registry_store_named_by_environment()
+                ? " (BRIMVALE_REGISTRY names the store; create the folder or name another file)"
+                : "");
+}
+
 std::string registry_store_failure(LONG code)
 {
     auto const file = registry_store_file();
     auto const store = "the registry store " + file.string();
-    auto const folder = file.parent_path();
-    std::error_code ignored;
     switch (code) {
     case ERROR_PATH_NOT_FOUND:
-        if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
-            return "the folder " + folder.string() + " of " + store + " does not exist"
-                + (registry_store_named_by_environment() ? " (BRIMVALE_REGISTRY names the store; create the folder or "
-                                                           "name another file)"
-                                                         : "");
+        if (auto missing = registry_store_missing_folder(); !missing.empty())
+            return missing;
         return store + " cannot be opened";
     case ERROR_BADDB:
         return store + " is damaged or not a registry store";

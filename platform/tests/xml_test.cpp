@@ -150,17 +150,16 @@ TEST(xml_element, select_single_node_looks_at_direct_children_only)
     EXPECT_EQ(direct->owner_document().document_element()->tag_name(), u"Profile");
 }
 
+// A file that cannot be read is no parse error: the system's code and words, with the path.
 TEST(xml_document, load_missing_file_describes_it)
 {
     xml::document_t document;
     std::string path = fixture("no-such-file.xml");
     EXPECT_FALSE(document.load(path));
     const auto& error = document.parse_error();
-    EXPECT_EQ(static_cast<std::uint32_t>(error.code), 0x800485f4u);
-    EXPECT_EQ(utf8(error.description()),
-        "MSXML parse error 0x800485f4 at line 0(pos 0):cannot open the file: "
-        "No such file or directory\nfile:"
-            + path + "\nline:");
+    EXPECT_EQ(error.code, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(error.is_parse_error());
+    EXPECT_EQ(utf8(error.description()), "cannot open '" + path + "': No such file or directory");
     EXPECT_EQ(document.document_element(), std::nullopt);
     try {
         error.raise();
@@ -183,6 +182,45 @@ TEST(xml_document, load_malformed_file_describes_the_line)
             + path + "\nline:  <Profile Name=\"Weekly\"></Profil>");
     EXPECT_EQ(document.document_element(), std::nullopt);
     EXPECT_EQ(document.url(), u"");
+}
+
+// A parse error in a long line quotes a few characters on each side of the position, cut at
+// character boundaries, in UTF-8 and in UTF-16 files alike.
+TEST(xml_document, a_long_line_is_quoted_as_an_excerpt_around_the_position)
+{
+    auto utf16le = [](std::u16string_view text) {
+        std::string bytes = "\xff\xfe";
+        for (char16_t c : text) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>(c >> 8));
+        }
+        return bytes;
+    };
+    std::u16string repeated_before(300, u'\u00e9');
+    std::u16string repeated_after(300, u'\u00fc');
+    std::u16string line = u"<r a='" + repeated_before + u"<" + repeated_after + u"'/>";
+    struct excerpt_case {
+        const char* what;
+        std::string bytes;
+    };
+    const excerpt_case cases[] = {
+        { "UTF-8", "<?xml version=\"1.0\"?>\n" + to_utf8(line) + "\n" },
+        { "UTF-16", utf16le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + line + u"\n") },
+    };
+    std::random_device random;
+    std::string path = (std::filesystem::temp_directory_path() / ("long-line-" + std::to_string(random()) + ".xml"))
+                           .string();
+    for (auto const& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        xml::document_t document;
+        EXPECT_FALSE(document.load(path)) << c.what;
+        auto const& error = document.parse_error();
+        EXPECT_EQ(error.line, 2) << c.what;
+        EXPECT_EQ(error.linepos, 307) << c.what << ": the position of the \"<\"";
+        EXPECT_EQ(error.srctext, u"..." + std::u16string(40, u'\u00e9') + u"<" + std::u16string(39, u'\u00fc') + u"...")
+            << c.what << ": " << utf8(error.srctext);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(xml_document, validates_against_the_schema_while_loading)
@@ -308,12 +346,19 @@ TEST(xml_document, stylesheet_may_not_write_files)
     EXPECT_FALSE(std::filesystem::exists(fixture("written-by-stylesheet.txt")));
 }
 
-TEST(xml_document, external_entity_is_not_loaded)
+// No entity is declared in anything the service reads, so none is ever loaded or expanded.
+TEST(xml_document, entity_declarations_are_refused)
 {
     xml::document_t document;
-    ASSERT_TRUE(document.load(fixture("entity.xml"))) << utf8(document.parse_error().description());
-    EXPECT_EQ(utf8(document.xml()).find("TOP-SECRET"), std::string::npos);
-    EXPECT_EQ(document.document_element()->text(), u"before  after");
+    EXPECT_FALSE(document.load(fixture("entity.xml")));
+    EXPECT_EQ(document.parse_error().code, static_cast<HRESULT>(0x8004806f));
+    EXPECT_EQ(utf8(document.parse_error().reason),
+        "entity declarations are not accepted: the document declares the entity 'secret'");
+    EXPECT_EQ(document.document_element(), std::nullopt);
+    EXPECT_FALSE(document.load_xml(std::string_view("<!DOCTYPE r [<!ENTITY % p 'x'>]><r/>")));
+    EXPECT_EQ(document.parse_error().code, static_cast<HRESULT>(0x8004806f));
+    // A declaration of elements alone declares nothing to expand.
+    EXPECT_TRUE(document.load_xml(std::string_view("<!DOCTYPE r [<!ELEMENT r EMPTY>]><r/>")));
 }
 
 TEST_F(xml_files, save_and_reload)
@@ -355,7 +400,7 @@ TEST_F(xml_files, save_failures_name_the_cause_and_leave_no_file)
         { "", E_INVALIDARG, "cannot save an XML document without a file name" },
         { file("missing/profiles.xml"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
             "cannot save '" + file("missing/profiles.xml") + "': No such file or directory" },
-        { folder.string(), E_ACCESSDENIED, "cannot save '" + folder.string() + "': Is a directory" },
+        { folder.string(), E_FAIL, "cannot save '" + folder.string() + "': not a regular file" },
     };
     for (const auto& c : cases) {
         try {

@@ -18,33 +18,90 @@ using namespace detail;
 
 namespace {
 
-// The text of line `line` (1-based) of the input, without its line end.
-std::u16string source_line(std::string_view bytes, long line)
+// How much of the offending line a parse error quotes, in characters on each side of the
+// position: enough to recognise the place, never the whole of a huge line (an attribute of
+// hundreds of megabytes, or the first line of some other file a link pointed to).
+constexpr std::size_t excerpt_before = 40;
+constexpr std::size_t excerpt_after = 40;
+
+// The input as code units of one size: bytes (UTF-8 and the 8-bit encodings) or UTF-16 little
+// endian units after a byte order mark, as Windows tools write it. Nothing is decoded as a
+// whole: only the excerpt is.
+struct source_text {
+    std::string_view bytes;
+    std::size_t unit { 1 }; // bytes per code unit
+    std::size_t first { 0 }; // the first unit after a byte order mark
+
+    std::size_t size() const { return bytes.size() / unit; }
+    char32_t at(std::size_t index) const
+    {
+        if (unit == 1)
+            return static_cast<unsigned char>(bytes[index]);
+        return static_cast<unsigned char>(bytes[2 * index]) | static_cast<unsigned char>(bytes[2 * index + 1]) << 8;
+    }
+    // A unit that continues a character begun before it (a UTF-8 continuation byte or a low
+    // surrogate), so an excerpt never starts or ends inside a character.
+    bool continues(std::size_t index) const
+    {
+        char32_t c = at(index);
+        return unit == 1 ? (c & 0xC0) == 0x80 : c >= 0xDC00 && c <= 0xDFFF;
+    }
+    std::u16string decode(std::size_t from, std::size_t to) const
+    {
+        if (unit == 1)
+            return to_utf16(bytes.substr(from, to - from));
+        std::u16string text;
+        for (std::size_t i = from; i < to; ++i)
+            text.push_back(static_cast<char16_t>(at(i)));
+        return text;
+    }
+};
+
+// The text of line `line` (1-based) of the input without its line end, or for a long line an
+// excerpt around character `column` (1-based; 0 when unknown), with "..." where it was cut.
+std::u16string source_line(std::string_view bytes, long line, long column)
 {
     if (line <= 0)
         return {};
-    std::u16string decoded;
+    source_text text { bytes };
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF
-        && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        // UTF-16 little endian, as Windows tools write it: count lines in characters, not bytes.
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            decoded.push_back(static_cast<char16_t>(
-                static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-    } else {
-        decoded = to_utf16(bytes);
-    }
-    std::size_t start = 0;
+        && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        text = { bytes, 2, 1 };
+    std::size_t const size = text.size();
+    std::size_t start = text.first;
     for (long current = 1; current < line; ++current) {
-        start = decoded.find(u'\n', start);
-        if (start == std::u16string::npos)
+        while (start < size && text.at(start) != U'\n')
+            ++start;
+        if (start == size)
             return {};
         ++start;
     }
-    std::size_t end = decoded.find(u'\n', start);
-    std::u16string text = decoded.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-    if (!text.empty() && text.back() == u'\r')
-        text.pop_back();
-    return text;
+    std::size_t end = start;
+    while (end < size && text.at(end) != U'\n')
+        ++end;
+    if (end > start && text.at(end - 1) == U'\r')
+        --end;
+
+    // The position: `column` characters into the line, counted without decoding.
+    std::size_t position = start;
+    for (long counted = 1; counted < column && position < end; ++counted)
+        for (++position; position < end && text.continues(position); ++position) { }
+    std::size_t from = position;
+    for (std::size_t counted = 0; counted < excerpt_before && from > start; ++counted)
+        for (--from; from > start && text.continues(from); --from) { }
+    std::size_t to = position;
+    for (std::size_t counted = 0; counted < excerpt_after && to < end; ++counted)
+        for (++to; to < end && text.continues(to); ++to) { }
+    if (end - start <= excerpt_before + excerpt_after) {
+        from = start; // a short line is quoted whole
+        to = end;
+    }
+    std::u16string excerpt = text.decode(from, to);
+    if (from > start)
+        excerpt.insert(0, u"...");
+    if (to < end)
+        excerpt += u"...";
+    return excerpt;
 }
 
 parse_error_t make_parse_error(const captured_error& error, std::string_view bytes, std::u16string_view url)
@@ -55,7 +112,7 @@ parse_error_t make_parse_error(const captured_error& error, std::string_view byt
     result.linepos = error.column;
     result.reason = to_utf16(error.message);
     result.url = std::u16string(url);
-    result.srctext = source_line(bytes, error.line);
+    result.srctext = source_line(bytes, error.line, error.column);
     return result;
 }
 
@@ -70,6 +127,21 @@ xmlSchema* schema_for(const schema_set& set, xmlDoc* doc, std::optional<captured
     error = captured_error { XML_SCHEMAV_NOROOT, line, 0,
         uri.empty() ? "no schema for elements without a namespace" : "no schema for the namespace '" + uri + "'" };
     return nullptr;
+}
+
+HRESULT file_error_code(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    case ENOTDIR:
+        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+        return E_ACCESSDENIED;
+    default:
+        return E_FAIL;
+    }
 }
 
 [[noreturn]] void throw_save_error(const std::string& path, int error)
@@ -143,11 +215,13 @@ bool document_t::load(std::string_view path_utf8)
 {
     std::string path(path_utf8);
     std::u16string url = to_utf16(path);
-    file_bytes_t file = read_file_bytes(path);
-    if (file.error != 0) {
+    file_bytes_t file = read_file_bytes(path, max_file_bytes);
+    if (!file.failure.empty()) {
+        // Not a parse error: the system's own code and words for what kept the file from
+        // being read, with its name.
         parse_error_t error;
-        error.code = parse_error_code(io_error_code(file.error));
-        error.reason = to_utf16(std::string("cannot open the file: ") + std::strerror(file.error));
+        error.code = file_error_code(file.error);
+        error.reason = to_utf16("cannot open '" + path + "': " + file.failure);
         error.url = url;
         state->error = error;
         state->replace(doc_ptr(xmlNewDoc(BAD_CAST "1.0")));
@@ -220,6 +294,8 @@ void document_t::save(std::string_view path_utf8) const
     }
     try {
         write_file_atomically(path, text);
+    } catch (const not_a_regular_file&) {
+        throw com_error(E_FAIL, "cannot save '" + path + "': not a regular file");
     } catch (const std::system_error& error) {
         throw_save_error(path, error.code().value());
     }

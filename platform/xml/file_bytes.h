@@ -2,15 +2,20 @@
 // in-memory path.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace xml::detail {
 
 struct file_bytes_t {
     std::string bytes;
-    int error { 0 }; // errno of the failed open or read; 0 on success
+    int error { 0 }; // errno of the failed open or read; 0 on success and for a refused file
+    std::string failure; // why the file could not be read, in words; empty on success
 };
 
-file_bytes_t read_file_bytes(const std::string& path);
+// Reads a regular file of at most `max_bytes`. Anything else is refused at once, without
+// waiting and without reading: a folder, a FIFO (which would wait for a writer for ever), a
+// device such as /dev/zero (which never ends), a socket; so is a larger file.
+file_bytes_t read_file_bytes(const std::string& path, std::size_t max_bytes);
 
 } // namespace xml::detail

@@ -12,6 +12,7 @@
 
 #include "common/utf.h"
 #include "file_bytes.h"
+#include "platform/xml/document.h"
 
 namespace xml::detail {
 namespace {
@@ -28,7 +29,10 @@ void* host_xslt_error_context = nullptr;
 
 // Whether the calling thread is inside an operation of the service: each one runs inside an
 // error_capture from its first libxml2 call to its last.
-bool in_service() { return current_capture != nullptr; }
+bool in_service()
+{
+    return current_capture != nullptr;
+}
 
 void note_refused_entity(const char* url, const char* id)
 {
@@ -106,16 +110,16 @@ xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, 
             return nullptr;
         }
     }
-    file_bytes_t file = read_file_bytes(path);
-    if (file.error != 0) {
-        report_refusal(
-            type == XSLT_LOAD_DOCUMENT ? context : nullptr, "cannot read '" + path + "': " + std::strerror(file.error));
+    file_bytes_t file = read_file_bytes(path, document_t::max_file_bytes);
+    if (!file.failure.empty()) {
+        report_refusal(type == XSLT_LOAD_DOCUMENT ? context : nullptr, "cannot read '" + path + "': " + file.failure);
         return nullptr;
     }
     parser_ctxt_ptr parser(xmlNewParserCtxt());
     if (!parser)
         return nullptr;
     refuse_external_entities(parser.get());
+    refuse_entity_declarations(parser.get());
     if (dict) {
         // libxslt compares names by their interned pointers, so the document must use its dictionary.
         if (parser->dict)
@@ -128,11 +132,28 @@ xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, 
         parser.get(), file.bytes.data(), static_cast<int>(file.bytes.size()), reference.c_str(), nullptr, safe);
 }
 
+void refuse_entity_declaration(void* context, const xmlChar* name, int, const xmlChar*, const xmlChar*, xmlChar*)
+{
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    if (current_capture) {
+        std::string entity = name ? reinterpret_cast<const char*>(name) : "";
+        current_capture->add_error(
+            { XML_ERR_USER_STOP, parser->input ? parser->input->line : 0, parser->input ? parser->input->col : 0,
+                "entity declarations are not accepted: the document declares the entity '" + entity + "'" });
+    }
+    xmlStopParser(parser);
+}
+
 } // namespace
 
 void refuse_external_entities(xmlParserCtxt* parser)
 {
     parser->sax->resolveEntity = refuse_entity;
+}
+
+void refuse_entity_declarations(xmlParserCtxt* parser)
+{
+    parser->sax->entityDecl = refuse_entity_declaration;
 }
 
 void initialize()
@@ -200,6 +221,14 @@ void error_capture::add(const xmlError& error)
         first_error = captured_error { error.code, error.line, column, message };
     all += message;
     all += '\n';
+}
+
+void error_capture::add_error(captured_error error)
+{
+    all += error.message;
+    all += '\n';
+    if (!first_error)
+        first_error = std::move(error);
 }
 
 void error_capture::add_text(std::string_view text)

@@ -29,6 +29,11 @@ void initialize();
 
 // Puts the no-external-entity rule on a parser context the service made.
 void refuse_external_entities(xmlParserCtxt* parser);
+// Makes a parser context the service made stop at the first entity declaration, with an error
+// that says so. Nothing the service reads needs entities, and expanding declared ones has no
+// useful bound (a few kilobytes can expand to gigabytes), so none is accepted. The context
+// must be the user data its callbacks receive (no validator plugged in).
+void refuse_entity_declarations(xmlParserCtxt* parser);
 
 struct doc_free {
     void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
@@ -90,6 +95,8 @@ public:
     static void on_structured_error(void* self, xmlError* error);
     // libxslt's messages arrive as printf-style fragments.
     void add_text(std::string_view text);
+    // An error the service itself finds while libxml2 parses.
+    void add_error(captured_error error);
     // The column of the next error that reports none (schema validation reports lines only).
     void set_column_hint(long column) { column_hint = column; }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/utf.h"
+#include "parser.h"
 #include "platform/com_error.h"
 
 namespace xml {
@@ -13,8 +14,15 @@ HRESULT parse_error_code(int libxml2_error) noexcept
         static_cast<std::uint32_t>(parse_error_base) + (static_cast<std::uint32_t>(libxml2_error) & 0x7FFFu));
 }
 
+bool parse_error_t::is_parse_error() const noexcept
+{
+    return (static_cast<std::uint32_t>(code) & 0xFFFF8000u) == static_cast<std::uint32_t>(parse_error_base);
+}
+
 std::u16string parse_error_t::description() const
 {
+    if (!is_parse_error())
+        return reason;
     char head[96];
     std::snprintf(
         head, sizeof head, "MSXML parse error 0x%x at line %ld(pos %ld):", static_cast<unsigned>(code), line, linepos);

@@ -82,6 +82,10 @@ parse_outcome parse_bytes(std::string_view bytes, const std::string& url, text_s
     if (!parser)
         throw std::bad_alloc();
     refuse_external_entities(parser.get());
+    // The validating pass runs only over text whose first pass succeeded, so it meets no
+    // declaration; its plugged validator changes the callbacks' user data.
+    if (!schema)
+        refuse_entity_declarations(parser.get());
     xmlCtxtUseOptions(parser.get(), safe_options | (source == text_source::unicode ? XML_PARSE_IGNORE_ENC : 0));
 
     schema_valid_ctxt_ptr validator;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/wintypes.h"
 #include "libxml.h"
 
 namespace xml::detail {
@@ -27,3 +28,10 @@ parse_outcome parse_bytes(std::string_view bytes, const std::string& url, text_s
 int io_error_code(int errno_value) noexcept;
 
 } // namespace xml::detail
+
+namespace xml {
+
+// The parse error code of a libxml2 error number (see parse_error_base).
+HRESULT parse_error_code(int libxml2_error) noexcept;
+
+} // namespace xml

@@ -7,6 +7,7 @@
 #include "file_bytes.h"
 #include "parser.h"
 #include "platform/com_error.h"
+#include "platform/xml/document.h"
 #include "platform/xml/parse_error.h"
 #include "schema_set.h"
 
@@ -30,9 +31,10 @@ void schema_cache_t::add(std::u16string_view namespace_uri, std::string_view xsd
     std::string uri = utf8(namespace_uri);
     std::string failure = "cannot load schema '" + path + "': ";
 
-    file_bytes_t file = read_file_bytes(path);
-    if (file.error != 0)
-        throw com_error(parse_error_code(io_error_code(file.error)), failure + std::strerror(file.error));
+    file_bytes_t file = read_file_bytes(path, document_t::max_file_bytes);
+    if (!file.failure.empty())
+        throw com_error(
+            parse_error_code(file.error != 0 ? io_error_code(file.error) : XML_IO_LOAD_ERROR), failure + file.failure);
     parse_outcome parsed = parse_bytes(file.bytes, path, text_source::file, nullptr);
     if (!parsed.doc)
         throw com_error(parse_error_code(parsed.error->code),

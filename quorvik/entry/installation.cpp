@@ -59,7 +59,7 @@ std::optional<installation_t> find_installation(const fs::path& program_file)
 {
     std::error_code error;
     const fs::path prefix = fs::weakly_canonical(program_file, error).parent_path().parent_path();
-    installation_t installation { prefix / QUORVIK_INSTALL_LIBDIR, prefix / QUORVIK_INSTALL_DATADIR / "brimvale" };
+    installation_t installation { prefix / QUORVIK_INSTALL_COMPONENTDIR, prefix / QUORVIK_INSTALL_DATADIR / "brimvale" };
     if (error || !fs::is_regular_file(installation.root_directory / "Profiles.xsd", error))
         return std::nullopt;
     return installation;

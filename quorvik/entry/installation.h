@@ -1,9 +1,10 @@
 // Registration of an installed program for the user who runs it, so that nobody registers
 // anything by hand. An installation lays out <prefix>/bin/quorvik, the component libraries in
-// <prefix>/<libdir> and the root directory in <prefix>/share/brimvale. At every start the
-// program fills in what the user's registry store lacks: the classes of the configuration
-// component and of the log parser, the type library, "RootDirectory" and "Group". Whatever the
-// store already holds is left as it is, so a store set up by hand (or by a test) wins.
+// their private folder <prefix>/<libdir>/brimvale and the root directory in
+// <prefix>/share/brimvale. At every start the program fills in what the user's registry store
+// lacks: the classes of the configuration component and of the log parser, the type library,
+// "RootDirectory" and "Group". Whatever the store already holds is left as it is, so a store
+// set up by hand (or by a test) wins.
 #pragma once
 
 #include <filesystem>

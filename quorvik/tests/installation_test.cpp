@@ -30,10 +30,11 @@ protected:
         CoInitialize(nullptr);
         prefix = registry.path().parent_path() / "prefix";
         root = prefix / "share" / "brimvale";
+        components = prefix / QUORVIK_INSTALL_COMPONENTDIR;
         fs::create_directories(prefix / "bin");
-        fs::create_directories(prefix / "lib");
+        fs::create_directories(components);
         fs::create_directories(root);
-        fs::create_symlink(build_library("libreportcfg.so"), prefix / "lib" / "libreportcfg.so");
+        fs::create_symlink(build_library("libreportcfg.so"), components / "libreportcfg.so");
         for (const char* file : { "Profiles.xsd", "complete.xml", "QuorvikLib.tlb.txt" })
             fs::copy_file(source_path(std::string("root/") + file), root / file);
         // The catalogue the build writes for installation.
@@ -55,6 +56,7 @@ protected:
 
     temp_registry registry; // clean: nothing registered
     fs::path prefix;
+    fs::path components; // the private folder of the component libraries
     fs::path root;
     fs::path data_home;
 };
@@ -66,7 +68,7 @@ TEST_F(installation_test, finds_the_installation_only_beside_its_root_directory)
     const auto installed = find_installation(prefix / "bin" / "quorvik");
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(installed->root_directory, root);
-    EXPECT_EQ(installed->library_folder, prefix / "lib");
+    EXPECT_EQ(installed->library_folder, components);
     EXPECT_FALSE(find_installation(registry.path().parent_path() / "build" / "bin" / "quorvik").has_value());
 }
 

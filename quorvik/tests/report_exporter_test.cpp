@@ -193,7 +193,9 @@ TEST_F(report_exporter_test, other_formats_fail_after_the_data_is_loaded)
     settings.format = 3;
     settings.report = to_utf16((reports() / "missing.xml").string());
     auto missing = make_report_profile(settings);
-    EXPECT_EQ(export_with(missing.get()).substr(0, 18), "MSXML parse error ") << "the data file is loaded first";
+    EXPECT_EQ(export_with(missing.get()),
+        "cannot open '" + (reports() / "missing.xml").string() + "': No such file or directory")
+        << "the data file is loaded first";
 }
 
 TEST_F(report_exporter_test, failures_name_their_cause)
@@ -205,13 +207,13 @@ TEST_F(report_exporter_test, failures_name_their_cause)
     };
     const std::string data = (reports() / "Weekly.xml").string();
     const failure_case cases[] = {
-        { "data file missing", [&] { fs::remove(data); }, "MSXML parse error 0x800485f4 at line 0(pos 0):" },
+        { "data file missing", [&] { fs::remove(data); }, "cannot open '" + data + "': No such file or directory" },
         { "data file broken", [&] { write_text(data, "<ReportData>\n<Summary>\n</ReportData>\n"); },
             "MSXML parse error 0x8004804c at line 3(pos 14):Opening and ending tag mismatch: Summary line 2 and "
             "ReportData\nfile:"
                 + data + "\nline:</ReportData>" },
         { "stage-1 stylesheet missing", [&] { fs::remove(templates() / "report.xsl"); },
-            "MSXML parse error 0x800485f4 at line 0(pos 0):" },
+            "cannot open '" + (templates() / "report.xsl").string() + "': No such file or directory" },
         { "page stylesheet broken", [&] { write_text(templates() / "report_html.xsl", "<xsl:stylesheet>"); },
             "MSXML parse error 0x" },
         { "stage-1 result not well-formed",

@@ -4,9 +4,9 @@
 
 namespace reportcfg {
 
-std::span<const class_entry> class_table()
+std::span<const component_class> class_table()
 {
-    static const class_entry table[] = {
+    static const component_class table[] = {
         { "URLLocation", &CLSID_URLLocation, create_url_location },
         { "SMTPLocation", &CLSID_SMTPLocation, create_smtp_location },
         { "TimeRange", &CLSID_TimeRange, create_time_range },

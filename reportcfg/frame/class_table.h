@@ -3,18 +3,11 @@
 
 #include <span>
 
-#include "platform/com.h"
+#include "platform/component_server.h"
 
 namespace reportcfg {
 
-struct class_entry {
-    const char* name;      // the class name written as the class key's default value
-    const CLSID* clsid;
-    // Makes a new object with no references yet; throws on failure.
-    IUnknown* (*create)();
-};
-
-std::span<const class_entry> class_table();
+std::span<const component_class> class_table();
 
 // Creation functions, one per class, defined beside each class.
 IUnknown* create_url_location();

@@ -1,10 +1,5 @@
 #include "frame/module.h"
 
-#include <dlfcn.h>
-
-#include <climits>
-#include <cstdlib>
-
 #include "reportcfg/classes.h"
 
 namespace reportcfg {
@@ -15,15 +10,6 @@ module_t& module_t::instance()
     // hook still releases the cached type information through it.
     static module_t* state = new module_t;
     return *state;
-}
-
-std::string module_t::library_path() const
-{
-    Dl_info info {};
-    if (!dladdr(reinterpret_cast<void*>(&module_t::instance), &info) || !info.dli_fname)
-        return {};
-    char resolved[PATH_MAX];
-    return realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
 }
 
 HRESULT module_t::type_info(REFIID iid, ITypeInfo** info)

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "common/debug_stream.h"
@@ -21,9 +20,6 @@ public:
     void lock() noexcept { ++live_count; }
     void unlock() noexcept { --live_count; }
     long count() const noexcept { return live_count.load(); }
-
-    // The full path of this library file.
-    std::string library_path() const;
 
     // The type information of a dual interface, looked up once under the module lock and kept
     // until unload. When the type library or its entry cannot be loaded, the loader's own result

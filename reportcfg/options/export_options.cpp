@@ -69,7 +69,8 @@ HRESULT export_options_t::load(xml::element_t* element) noexcept
     return guarded("ExportOptions.load", IPersistXML::iid, [&] {
         if (!element)
             throw com_error(E_POINTER);
-        trace() << "loading ExportOptions:\n" << trace_text(*element) << "\n" << std::flush;
+        if (debug_output_enabled())
+            trace() << "loading ExportOptions:\n" << trace_text(*element) << "\n" << std::flush;
         if (is_nil(element))
             return;
         title = read_text_attribute(*element, u"Title");

@@ -82,7 +82,8 @@ HRESULT html_format_options_t::load(xml::element_t* element) noexcept
     return guarded("HtmlFormatOptions.load", IPersistXML::iid, [&] {
         if (!element)
             throw com_error(E_POINTER);
-        trace() << "loading HtmlFormatOptions" << trace_text(*element) << "\n" << std::flush;
+        if (debug_output_enabled())
+            trace() << "loading HtmlFormatOptions" << trace_text(*element) << "\n" << std::flush;
         // "Format" is not read: these options are HTML whatever the element says.
         tabbed = read_bool_attribute(*element, u"Tabbed");
     });

@@ -84,7 +84,8 @@ HRESULT time_range_t::load(xml::element_t* element) noexcept
     return guarded("TimeRange.load", IPersistXML::iid, [&] {
         if (!element)
             throw com_error(E_POINTER);
-        trace() << "loading TimeRange:\n" << trace_text(*element) << "\n" << std::flush;
+        if (debug_output_enabled())
+            trace() << "loading TimeRange:\n" << trace_text(*element) << "\n" << std::flush;
         auto name = read_text_attribute(*element, u"Id");
         for (std::size_t value = 0; value < time_range_names.size(); ++value)
             if (time_range_names[value] == name) {

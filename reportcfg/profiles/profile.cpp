@@ -181,7 +181,8 @@ HRESULT profile_t::load(xml::element_t* element) noexcept
     return guarded("load", IPersistXML::iid, [&] {
         if (!element)
             throw com_error(E_POINTER);
-        trace() << "loading profile" << trace_text(*element) << "\n" << std::flush;
+        if (debug_output_enabled())
+            trace() << "loading profile" << trace_text(*element) << "\n" << std::flush;
         // Each value is assigned as soon as it is read: a failure further on leaves what came
         // before it loaded.
         name = read_text_attribute(*element, u"Name");

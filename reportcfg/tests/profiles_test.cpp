@@ -1,7 +1,11 @@
 // The profiles collection through the runtime: lookups, removal, the live-list enumerator, the
 // lifetime of profiles held by clients, and the profiles file with its schema.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <functional>
 
+#include "platform/xml.h"
 #include "reportcfg/iexportoptions.h"
 #include "reportcfg/iformatoptions.h"
 #include "reportcfg/ipersistxml.h"
@@ -255,23 +259,118 @@ TEST_F(profiles_test, saving_an_empty_collection_writes_the_root_alone_and_loads
 
 TEST_F(profiles_test, a_file_that_does_not_load_leaves_the_collection_empty)
 {
+    const std::string good = "<?xml version=\"1.0\"?><Profiles xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                             "<Profile Name=\"linked\"><TimeRange xsi:nil=\"true\"/><ImportOptions xsi:nil=\"true\"/>"
+                             "<ExportOptions xsi:nil=\"true\"/></Profile></Profiles>";
+    write_file(file("good.xml"), good);
     write_file(file("malformed.xml"), "<?xml version=\"1.0\"?><Profiles><Profile Name=\"x\"></Profiles>");
     write_file(file("invalid.xml"),
         "<?xml version=\"1.0\"?><Profiles xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
         "<Profile Name=\"x\"><TimeRange xsi:nil=\"true\"/><ExportOptions xsi:nil=\"true\"/></Profile>"
         "</Profiles>");
-    for (const char* name : { "missing.xml", "malformed.xml", "invalid.xml" }) {
+    // An attribute of 4 MB with a stray "<" at its end: the error quotes a few characters
+    // around it, not the line.
+    write_file(file("huge-attribute.xml"),
+        "<?xml version=\"1.0\"?>\n<Profiles><Profile Name=\"" + std::string(4 * 1024 * 1024, 'a') + "<\"/></Profiles>");
+    // One entity of 10,000 characters referenced 5,000 times would be 50 MB of text.
+    std::string references;
+    for (int i = 0; i < 5000; ++i)
+        references += "&e;";
+    write_file(file("entities.xml"),
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE Profiles [\n<!ENTITY e \"" + std::string(10000, 'x')
+            + "\">\n]>\n<Profiles><Profile Name=\"" + references + "\"/></Profiles>");
+    // A profiles path that is a link to some other file: only an excerpt of its first line.
+    write_file(file("private.txt"), "PRIVATE " + std::string(300, 's') + " END-OF-PRIVATE-LINE\nmore\n");
+    std::filesystem::create_symlink(file("private.txt"), file("link-to-text.xml"));
+    std::filesystem::create_directory(file("folder.xml"));
+    ASSERT_EQ(::mkfifo(file("fifo.xml").c_str(), 0600), 0);
+    std::filesystem::create_symlink(file("fifo.xml"), file("link-to-fifo.xml"));
+    // Larger than a document may be; sparse, so nothing is written.
+    std::ofstream(file("too-large.xml")).close();
+    std::filesystem::resize_file(file("too-large.xml"), xml::document_t::max_file_bytes + 1);
+
+    struct hostile_case {
+        std::string path;
+        HRESULT code;
+        std::string description; // the beginning of the description
+        const char* line_excerpt; // the line the description quotes, when it is a parse error
+        const char* reason = ""; // what the description says after the position
+    };
+    const hostile_case cases[] = {
+        { file("missing.xml"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+            "cannot open '" + file("missing.xml") + "': No such file or directory", nullptr },
+        { file("missing-folder/profiles.xml"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+            "cannot open '" + file("missing-folder/profiles.xml") + "': No such file or directory", nullptr },
+        { file("malformed.xml"), static_cast<HRESULT>(0x8004804c), "MSXML parse error 0x8004804c at line 1(pos ",
+            "<?xml version=\"1.0\"?><Profiles><Profile Name=\"x\"></Profiles>" },
+        { file("invalid.xml"), static_cast<HRESULT>(0x8004874f), "MSXML parse error 0x8004874f at line 1(pos ",
+            nullptr },
+        { file("huge-attribute.xml"), static_cast<HRESULT>(0x80048026),
+            "MSXML parse error 0x80048026 at line 2(pos 4194330):Unescaped '<' not allowed in attributes values",
+            "...aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa<\"/></Profiles>" },
+        { file("entities.xml"), static_cast<HRESULT>(0x8004806f),
+            "MSXML parse error 0x8004806f at line 3(pos ", nullptr,
+            "):entity declarations are not accepted: the document declares the entity 'e'\n" },
+        { file("link-to-text.xml"), static_cast<HRESULT>(0x80048004), "MSXML parse error 0x80048004 at line 1(pos 1):",
+            "PRIVATE ssssssssssssssssssssssssssssssss..." },
+        { file("folder.xml"), E_FAIL, "cannot open '" + file("folder.xml") + "': not a regular file", nullptr },
+        { file("fifo.xml"), E_FAIL, "cannot open '" + file("fifo.xml") + "': not a regular file", nullptr },
+        { file("link-to-fifo.xml"), E_FAIL, "cannot open '" + file("link-to-fifo.xml") + "': not a regular file",
+            nullptr },
+        { "/dev/zero", E_FAIL, "cannot open '/dev/zero': not a regular file", nullptr },
+        { file("too-large.xml"), E_FAIL,
+            "cannot open '" + file("too-large.xml") + "': the file is larger than 128 MiB, the most a document may have",
+            nullptr },
+    };
+    for (auto const& c : cases) {
         add(profiles.get(), u"before");
-        HRESULT hr = load(persist.get(), file(name));
-        EXPECT_EQ(hr & 0xFFFFF000, static_cast<HRESULT>(0x80048000)) << name;
+        EXPECT_EQ(load(persist.get(), c.path), c.code) << c.path;
         auto error = last_error();
         auto description = to_utf8(error.description);
-        EXPECT_EQ(description.rfind("MSXML parse error 0x", 0), 0u) << name << ": " << description;
-        EXPECT_NE(description.find("\nfile:"), std::string::npos) << description;
-        EXPECT_EQ(error.source, u"Profiles.Load") << name;
-        EXPECT_EQ(error.iid, IPersistFile::iid) << name;
-        EXPECT_EQ(count_of(profiles.get()), 0) << name;
+        EXPECT_EQ(description.rfind(c.description, 0), 0u) << c.path << ": " << description.substr(0, 400);
+        EXPECT_LT(description.size(), 400u) << c.path;
+        EXPECT_NE(description.find(c.reason), std::string::npos) << c.path << ": " << description.substr(0, 400);
+        if (c.line_excerpt) {
+            EXPECT_EQ(description.substr(description.find("\nline:") + 6), c.line_excerpt) << c.path;
+        }
+        EXPECT_EQ(error.source, u"Profiles.Load") << c.path;
+        EXPECT_EQ(error.iid, IPersistFile::iid) << c.path;
+        EXPECT_EQ(count_of(profiles.get()), 0) << c.path;
     }
+
+    // A link to a profiles file is read as that file.
+    std::filesystem::create_symlink(file("good.xml"), file("link-to-good.xml"));
+    ASSERT_EQ(load(persist.get(), file("link-to-good.xml")), S_OK);
+    EXPECT_EQ(names_of(profiles.get()), (std::vector<std::u16string> { u"linked" }));
+}
+
+// Save replaces only a regular file: a FIFO, a device or a folder at the target stays what it
+// was and the save fails saying why. A link stays a link; the file it names gets the profiles
+// and keeps its permission bits.
+TEST_F(profiles_test, save_replaces_only_regular_files_and_keeps_links)
+{
+    add(profiles.get(), u"Weekly");
+    ASSERT_EQ(::mkfifo(file("fifo.xml").c_str(), 0600), 0);
+    std::filesystem::create_directory(file("folder.xml"));
+    std::vector<std::string> targets { file("fifo.xml"), file("folder.xml") };
+    // A device of the test's own (the null device's numbers), where making one is allowed.
+    if (::mknod(file("device.xml").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        targets.push_back(file("device.xml"));
+    for (auto const& target : targets) {
+        EXPECT_EQ(save(persist.get(), target), E_FAIL) << target;
+        EXPECT_EQ(to_utf8(last_error().description), "cannot save '" + target + "': not a regular file");
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target))) << target;
+    }
+
+    write_file(file("real.xml"), "old");
+    ASSERT_EQ(::chmod(file("real.xml").c_str(), 0600), 0);
+    std::filesystem::create_symlink("real.xml", file("link.xml"));
+    ASSERT_EQ(save(persist.get(), file("link.xml")), S_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(file("link.xml")));
+    EXPECT_NE(read_file(file("real.xml")).find("<Profile Name=\"Weekly\""), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(file("real.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(profiles_test, a_profile_that_cannot_load_ends_the_load_after_the_ones_before_it)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/win32_error.h"
+#include "platform/registry_failure.h"
 #include "platform/registry_key.h"
 #include "registry_path.h"
 #include "value_text.h"
@@ -22,7 +23,9 @@ auto doing(const std::string& what, Step&& step)
     try {
         return step();
     } catch (const win32_error& error) {
-        throw std::runtime_error(what + ": " + error.what());
+        // A failure of the store as a whole (a missing folder, a damaged file) says which.
+        std::string store = registry_store_failure(error.code());
+        throw std::runtime_error(what + ": " + error.what() + (store.empty() ? "" : "\n" + store));
     }
 }
 

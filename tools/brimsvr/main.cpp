@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/com.h"
+#include "platform/registry_failure.h"
 #include "program/program_info.h"
 
 namespace {
@@ -85,8 +86,14 @@ int main(int argc, char** argv)
     if (SUCCEEDED(initialized))
         CoUninitialize();
 
-    if (FAILED(result))
-        return program::failure(usage.name, std::string(entry_name) + " in " + library + " failed: " + hex(result));
+    if (FAILED(result)) {
+        // Registration writes the registry store; a store whose folder is missing is the likely
+        // cause, and the component's general failure code cannot say so.
+        std::string const missing = registry_store_missing_folder();
+        return program::failure(usage.name,
+            std::string(entry_name) + " in " + library + " failed: " + hex(result)
+                + (missing.empty() ? "" : ": " + missing));
+    }
     std::printf("%s in %s succeeded: %s\n", entry_name, library.c_str(), hex(result).c_str());
     return program::finish_output(usage.name, program::exit_success);
 }

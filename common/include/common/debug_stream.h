@@ -14,6 +14,9 @@ PLATFORM_API void OutputDebugStringA(const char* text);
 PLATFORM_API void OutputDebugStringW(const char16_t* text);
 }
 
+// Whether debug output goes anywhere now, so a writer can skip composing text nobody reads.
+PLATFORM_API bool debug_output_enabled() noexcept;
+
 template <class Char>
 class debug_streambuf final : public std::basic_streambuf<Char> {
 public:

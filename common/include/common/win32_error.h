@@ -19,9 +19,6 @@ private:
     LONG code_ { 0 };
 };
 
-// The message text the system has for a Windows error code, or empty text. The table is made
-// once, on the first request.
-PLATFORM_API std::string win32_message(LONG code);
 // Throws win32_error unless the code is ERROR_SUCCESS.
 inline void check_win32(LONG code)
 {

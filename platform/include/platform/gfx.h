@@ -106,23 +106,19 @@ struct matrix_t {
     point_f apply(point_f p) const { return { m11 * p.x + m21 * p.y + dx, m12 * p.x + m22 * p.y + dy }; }
 };
 
-// A path of figures made of arcs and lines; a fill closes every figure.
+// A figure made of arcs, each joined to the one before by a straight line; a fill closes it.
 class PLATFORM_API path_t {
 public:
     void add_arc(rect_i rect, float start_deg, float sweep_deg);
-    void add_line(point_f from, point_f to);
-    void close_figure();
 
-    struct segment {
-        enum kind_t { arc, line, close } kind;
+    struct arc {
         rect_f rect;
         float start, sweep;
-        point_f from, to;
     };
-    const std::vector<segment>& segments() const { return parts; }
+    const std::vector<arc>& arcs() const { return parts; }
 
 private:
-    std::vector<segment> parts;
+    std::vector<arc> parts;
 };
 
 // The largest bitmap or window surface: each side 1 to max_bitmap_side_px pixels (the most the
@@ -204,7 +200,6 @@ public:
     void draw_polygon(const pen_t& pen, const point_i* points, int count);
     void fill_pie(const brush_t& brush, rect_i rect, float start_deg, float sweep_deg);
     void draw_pie(const pen_t& pen, rect_i rect, float start_deg, float sweep_deg);
-    void draw_arc(const pen_t& pen, rect_i rect, float start_deg, float sweep_deg);
     void fill_path(const brush_t& brush, const path_t& path);
 
     // Text in a layout rectangle; a rectangle of zero size makes the format's alignment place

@@ -11,3 +11,6 @@
 // may not be written, a lock held beyond the wait, a failed read or write. Empty for the other
 // codes (a missing key or value, a value of another type), which concern what was asked for.
 PLATFORM_API std::string registry_store_failure(LONG code);
+// The sentence naming the missing folder of the registry store, or empty when the folder exists:
+// for a caller that learns only of a general failure (a component's registration) to say why.
+PLATFORM_API std::string registry_store_missing_folder();

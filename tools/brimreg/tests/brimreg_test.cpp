@@ -11,7 +11,6 @@
 
 namespace {
 
-
 class brimreg_test : public ::testing::Test {
 protected:
     // Runs brimreg with `arguments`, each one token, and collects what it printed.
@@ -94,6 +93,23 @@ TEST_F(brimreg_test, add_query_and_delete_keys_and_values)
                                      "error 2\n"),
         std::string::npos)
         << missing_value.err;
+}
+
+// A store named in a folder that does not exist is not made there: the write fails and says
+// which folder is missing.
+TEST_F(brimreg_test, a_store_in_a_missing_folder_is_refused_naming_the_folder)
+{
+    auto const missing = registry.path().parent_path() / "nonexistent";
+    setenv("BRIMVALE_REGISTRY", (missing / "x.db").c_str(), 1);
+    auto const result = brimreg({ "add", "HKCU\\Software\\Test", "-v", "a", "-d", "b" });
+    setenv("BRIMVALE_REGISTRY", registry.path().c_str(), 1);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("win32 error 3"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the folder " + missing.string() + " of the registry store " + (missing / "x.db").string()
+                  + " does not exist"),
+        std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(brimreg_test, command_lines_it_cannot_use_are_refused_before_any_change)

@@ -56,7 +56,7 @@ TEST_F(brimsvr_test, failures_give_a_message_and_a_nonzero_exit)
     auto const missing = (registry.path().parent_path() / "libmissing.so").string();
     auto const not_a_library = (registry.path().parent_path() / "text.so").string();
     std::ofstream(not_a_library) << "not a library";
-    auto const platform = (test_program_folder() / ".." / "lib" / "libplatform.so").lexically_normal().string();
+    auto const platform = (test_program_folder() / ".." / "lib" / "libbrimvale-platform.so").lexically_normal().string();
     struct failure_case {
         std::vector<std::string> arguments;
         int exit_code;
@@ -78,6 +78,23 @@ TEST_F(brimsvr_test, failures_give_a_message_and_a_nonzero_exit)
         EXPECT_EQ(result.out, "") << c.message;
     }
     EXPECT_FALSE(probe_registered());
+}
+
+// Registration into a store named in a missing folder fails and says which folder is missing;
+// no folder is made.
+TEST_F(brimsvr_test, a_store_in_a_missing_folder_is_named_in_the_failure)
+{
+    auto const missing = registry.path().parent_path() / "nonexistent";
+    auto const library = build_library("libreportcfg.so").string();
+    setenv("BRIMVALE_REGISTRY", (missing / "x.db").c_str(), 1);
+    auto const result = brimsvr({ library });
+    setenv("BRIMVALE_REGISTRY", registry.path().c_str(), 1);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("DllRegisterServer in " + library + " failed: 0x80004005: the folder " + missing.string()
+                  + " of the registry store " + (missing / "x.db").string() + " does not exist"),
+        std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 } // namespace

@@ -29,6 +29,10 @@ public:
     // empty and describes the failure in parse_error(): a missing or unreadable file, text that
     // is not well-formed, a document that is not valid against the schema cache. Handles to
     // nodes of the previous content stay usable. The file's own encoding declaration counts.
+    // Loading a file reads it whole first. Only a regular file of at most max_file_bytes is
+    // read; a folder, FIFO, device or socket, or a larger file, fails at once with a reason
+    // that names the file (the parse error's code is then no parse error code).
+    static constexpr std::size_t max_file_bytes = std::size_t { 128 } * 1024 * 1024;
     bool load(std::u16string_view path);
     bool load(std::string_view path_utf8);
     // The same for text in memory; the text is Unicode whatever its declaration says.

@@ -10,11 +10,12 @@
 namespace xml {
 
 // Parse error codes are 0x80048000 plus the libxml2 error number (xmlParserErrors), so the code
-// names the cause: 0x80048004 an empty document, 0x8004804c a mismatched end tag, 0x800485f4 a
-// missing file (XML_IO_ENOENT), 0x800485dd a file that may not be read (XML_IO_EACCES),
-// 0x800487xx the schema validity errors.
+// names the cause: 0x80048004 an empty document, 0x8004804c a mismatched end tag, 0x8004806f a
+// document that declares entities (refused), 0x800487xx the schema validity errors. A file that
+// cannot be read at all is no parse error: its code is the system's (0x80070002 a missing file,
+// 0x80070003 a missing folder, 0x80070005 a file that may not be read, 0x80004005 anything else,
+// such as a file that is not a regular file or is too large).
 constexpr HRESULT parse_error_base = static_cast<HRESULT>(0x80048000);
-PLATFORM_API HRESULT parse_error_code(int libxml2_error) noexcept;
 
 class PLATFORM_API parse_error_t {
 public:
@@ -23,11 +24,15 @@ public:
     long linepos { 0 }; // 1-based position in the line; 0 when unknown
     std::u16string reason;
     std::u16string url; // the file name given to load; empty for text parsed from memory
-    std::u16string srctext; // the text of the offending line, without its line end
+    std::u16string srctext; // the offending line, or an excerpt around the position in a long one
 
     bool failed() const noexcept { return code != 0; }
 
-    // "MSXML parse error 0x%x at line %d(pos %d):%s\nfile:%s\nline:%s", code in lower-case hex.
+    // Whether the text was parsed at all; false when the file could not be read.
+    bool is_parse_error() const noexcept;
+    // A parse error: "MSXML parse error 0x%x at line %d(pos %d):%s\nfile:%s\nline:%s", code in
+    // lower-case hex; the line is an excerpt of at most about 80 characters around the position.
+    // A file that could not be read: the reason alone, which names the file.
     std::u16string description() const;
     // Throws com_error carrying the code and description().
     [[noreturn]] void raise() const;
