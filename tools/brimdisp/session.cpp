@@ -99,15 +99,17 @@ std::string parameters_of(IDispatch* object, const std::string& name)
     if (!info || FAILED(info->GetIDsOfNames(names, 1, &id)))
         return {};
     constexpr UINT most = 16;
-    BSTR texts[most] {};
+    BSTR raw[most] {};
     UINT count = 0;
-    if (FAILED(info->GetNames(id, texts, most, &count)) || count == 0)
+    if (FAILED(info->GetNames(id, raw, most, &count)) || count == 0)
         return {};
-    std::string list;
-    for (UINT i = 1; i < count; ++i)
-        list += (i > 1 ? ", " : "") + to_utf8(bstr_t::view_of(texts[i]));
+    std::vector<bstr_t> texts; // the member's name, then its parameters'
+    texts.reserve(count);
     for (UINT i = 0; i < count; ++i)
-        SysFreeString(texts[i]);
+        texts.push_back(bstr_t::adopt(raw[i]));
+    std::string list;
+    for (std::size_t i = 1; i < texts.size(); ++i)
+        list += (i > 1 ? ", " : "") + to_utf8(texts[i].view());
     return std::to_string(count - 1) + (list.empty() ? "" : " (" + list + ")");
 }
 
