@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "common/utf.h"
 #include "graphs/graph_base.h"
@@ -32,6 +33,15 @@ void save_image(graph_base& graph, const std::u16string& file_name, int width, i
         std::begin(formats), std::end(formats), [&](auto const& f) { return same_ignoring_case(f.ending, ending); });
     if (found == std::end(formats))
         throw std::invalid_argument("not supported format");
+
+    if (!gfx::bitmap_size_allowed(width, height)) {
+        auto size = "image size " + std::to_string(width) + " x " + std::to_string(height);
+        if (width < 1 || height < 1 || width > gfx::max_bitmap_side_px || height > gfx::max_bitmap_side_px)
+            throw std::invalid_argument(
+                size + " is outside 1 to " + std::to_string(gfx::max_bitmap_side_px) + " pixels a side");
+        throw std::invalid_argument(
+            size + " is more than " + std::to_string(gfx::max_bitmap_pixels) + " pixels in all");
+    }
 
     auto encoders = gfx::image_encoders();
     if (encoders.empty())

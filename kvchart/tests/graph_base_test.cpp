@@ -88,18 +88,19 @@ TEST(graph_base, a_title_too_wide_at_8_points_is_left_out)
 TEST(graph_base, a_drawing_that_fails_throws_with_the_reason)
 {
     ASSERT_EQ(InitKvChartControls(), 1);
-    // Wider than any drawing surface may be: the window has no surface to draw on.
     window_ptr window(
-        CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, 40000, 100, nullptr, nullptr, nullptr, nullptr));
+        CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(window);
     chart_data_t data;
     auto graph = make_graph(CHS_BAR, &data);
     window_dc_t dc(window.get());
+    // The context outlives its window: there is no surface left to draw on.
+    window.reset();
     try {
-        graph->draw_to_dc(dc.get(), 40000, 100);
+        graph->draw_to_dc(dc.get(), 300, 100);
         ADD_FAILURE() << "drew on a surface that does not exist";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("the chart cannot be drawn: ", 0), 0u) << error.what();
+        EXPECT_EQ(std::string(error.what()), "the chart cannot be drawn: the device context has no surface");
     }
 }
 

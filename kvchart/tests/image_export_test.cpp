@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <string>
 
@@ -113,7 +115,70 @@ TEST_F(image_export, an_unwritable_path_reports_the_failed_save)
     EXPECT_EQ(save("missing/folder/chart.png"), texts { "Bitmap::Save failed!" });
     EXPECT_EQ(save("missing/folder/chart.jpg"), texts { "Bitmap::Save failed!" });
     EXPECT_EQ(save("missing/folder/chart.gif"), texts { "Bitmap::Save failed!" });
-    EXPECT_EQ(save("zero.png", 0, 10), texts { "Bitmap::Save failed!" });
+}
+
+TEST_F(image_export, sizes_beyond_the_bitmap_limits_are_refused_before_drawing)
+{
+    struct size_case {
+        int width, height;
+        const char* error;
+    };
+    const size_case cases[] = {
+        { 0, 10, "image size 0 x 10 is outside 1 to 32767 pixels a side" },
+        { 10, 0, "image size 10 x 0 is outside 1 to 32767 pixels a side" },
+        { -5, 10, "image size -5 x 10 is outside 1 to 32767 pixels a side" },
+        { INT_MIN, INT_MIN, "image size -2147483648 x -2147483648 is outside 1 to 32767 pixels a side" },
+        { 32768, 1, "image size 32768 x 1 is outside 1 to 32767 pixels a side" },
+        { 100000, 100000, "image size 100000 x 100000 is outside 1 to 32767 pixels a side" },
+        { INT_MAX, INT_MAX, "image size 2147483647 x 2147483647 is outside 1 to 32767 pixels a side" },
+        // Each side fits, the area (4 bytes a pixel, more again for the GIF's planes) does not.
+        { 30000, 30000, "image size 30000 x 30000 is more than 67108864 pixels in all" },
+        { 8193, 8192, "image size 8193 x 8192 is more than 67108864 pixels in all" },
+    };
+    for (auto const& c : cases)
+        for (auto name : { "hostile.png", "hostile.gif", "hostile.jpg" })
+            EXPECT_EQ(save(name, c.width, c.height), texts { c.error }) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    // The ends of the range are taken.
+    EXPECT_TRUE(save("thin.png", 32767, 1).empty());
+    EXPECT_TRUE(save("dot.gif", 1, 1).empty());
+    EXPECT_EQ(load_image(folder / "thin.png").width, 32767);
+    EXPECT_EQ(load_image(folder / "dot.gif").height, 1);
+}
+
+TEST_F(image_export, a_window_beyond_the_surface_limits_is_refused_and_keeps_its_size)
+{
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    auto before = window_image(window);
+    struct size_case {
+        int width, height;
+    };
+    const size_case cases[] = { { 100000, 100000 }, { 32768, 10 }, { 10, 40000 }, { 30000, 30000 } };
+    for (auto const& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(MoveWindow(window, 0, 0, c.width, c.height, TRUE)) << c.width << " x " << c.height;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << c.width << " x " << c.height;
+        RECT client {};
+        GetClientRect(window, &client);
+        EXPECT_EQ(client.right, 300);
+        EXPECT_EQ(client.bottom, 200);
+        EXPECT_EQ(
+            CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, c.width, c.height, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
+    // The window still draws, the same picture as before.
+    UpdateWindow(window);
+    EXPECT_EQ(compare_images(window_image(window), before).differing_pixels, 0);
+    EXPECT_TRUE(boxes.take_texts().empty());
+    // A size within the limits still resizes, a 0 side gives an empty window.
+    EXPECT_TRUE(MoveWindow(window, 0, 0, 640, 480, TRUE));
+    EXPECT_TRUE(MoveWindow(window, 0, 0, 0, 480, TRUE));
+    RECT client {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 0);
+    EXPECT_EQ(client.bottom, 480);
 }
 
 TEST_F(image_export, the_image_is_laid_out_for_its_own_size)

@@ -21,7 +21,7 @@ namespace {
 } // namespace
 
 line_reader_t::line_reader_t()
-    : buffer(std::make_unique<char[]>(capacity))
+    : buffer(std::make_unique_for_overwrite<char[]>(capacity)) // filled by each read before use
 {
 }
 

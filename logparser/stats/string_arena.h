@@ -13,14 +13,17 @@ class string_arena_t {
 public:
     std::string_view keep(std::string_view text)
     {
+        // An empty text may have no address at all (a missing referrer): nothing to copy.
+        if (text.empty())
+            return {};
         // A long text gets a block of its own; the current block keeps filling.
         if (text.size() > block_size / 4) {
-            blocks.push_back(std::make_unique<char[]>(text.size()));
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
             std::memcpy(blocks.back().get(), text.data(), text.size());
             return { blocks.back().get(), text.size() };
         }
         if (text.size() > left) {
-            blocks.push_back(std::make_unique<char[]>(block_size));
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
             next = blocks.back().get();
             left = block_size;
         }

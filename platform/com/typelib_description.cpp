@@ -353,7 +353,7 @@ private:
         member.name = checked_name(words[1]);
         std::size_t at = 2;
         auto number = [&](const char* label, long& value) {
-            std::string_view word = words[at];
+            std::string_view word = at < words.size() ? std::string_view(words[at]) : std::string_view();
             std::string_view prefix(label);
             if (!word.starts_with(prefix))
                 fail(std::string("expected ") + label + "<number>");

@@ -63,6 +63,19 @@ encode_buffers& buffers()
     return kept;
 }
 
+// Buffers for more pixels than this (16 MB of planes) are given back after the save: a thread
+// that once wrote a very large picture does not hold its copies for good.
+constexpr std::size_t kept_pixels_max = std::size_t { 1 } << 22;
+
+struct release_large_buffers {
+    std::size_t pixels;
+    ~release_large_buffers()
+    {
+        if (pixels > kept_pixels_max)
+            buffers() = encode_buffers {};
+    }
+};
+
 // libjpeg ends the process on a fatal error unless the handler jumps back out.
 struct jpeg_failure {
     jpeg_error_mgr manager {};
@@ -123,8 +136,11 @@ status save_jpeg(const bitmap_t& bitmap, const std::string& file_name)
 status save_gif(const bitmap_t& bitmap, const std::string& file_name)
 {
     int w = bitmap.width(), h = bitmap.height();
+    // Four bytes a pixel beside the bitmap's own four: bounded by the bitmap's size limit.
     std::size_t count = static_cast<std::size_t>(w) * h;
-    auto& [rgb_row, red, green, blue, indexes] = buffers();
+    release_large_buffers release { count };
+    auto& kept = buffers();
+    auto &red = kept.red, &green = kept.green, &blue = kept.blue, &indexes = kept.indexes;
     // Every element is written below, so what a resize leaves in them does not matter.
     for (auto* plane : { &red, &green, &blue, &indexes })
         plane->resize(count);
@@ -272,7 +288,7 @@ std::unique_ptr<bitmap_t> decode_gif(const std::string& file_name)
 bitmap_t::bitmap_t(int width, int height)
     : state(std::make_unique<impl>())
 {
-    if (width <= 0 || height <= 0)
+    if (!bitmap_size_allowed(width, height))
         return;
     cairo_surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS)

@@ -54,6 +54,9 @@ std::string unprotect_text(std::string_view protected_text)
         throw protect_error("the text is not in protected form");
     start_sodium();
     auto const encoded = protected_text.substr(protected_marker.size());
+    // Nothing after the marker: no nonce, no tag (and no buffer to decode into).
+    if (encoded.empty())
+        throw protect_error("the protected text is damaged");
     std::vector<unsigned char> sealed(encoded.size()); // base64 never decodes to more bytes
     std::size_t sealed_size = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), encoded.data(), encoded.size(), nullptr, &sealed_size, nullptr,

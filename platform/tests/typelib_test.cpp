@@ -458,6 +458,8 @@ TEST_F(typelib_test, malformed_descriptions_name_their_line)
             "both a method and a property" },
         { open + "    call a dispid=1 slot=7 ()\nend\n", "unknown operation kind \"call\"" },
         { open + "    method a id=1 slot=7 ()\nend\n", "expected dispid=<number>" },
+        // A line that ends early (here cut by a comment) is refused, not read beyond its end.
+        { open + "    put name dispid=1 # slot=8 (in bstr name)\nend\n", "line 3: expected slot=<number>" },
         { open + "    method a dispid=1 slot=7 (out long a)\nend\n", "unknown direction \"out\"" },
         { open + "end\ninterface ICalc {5B0C4C11-7A52-4A2E-9C3B-0E2D6F1A7C05}\nend\n",
             "line 4: \"ICalc\" is declared twice" },

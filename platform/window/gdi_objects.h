@@ -14,7 +14,8 @@ struct HGDIOBJ__ {
 };
 
 struct HDC__ {
-    // The surface drawn on: the window's surface, or the bitmap selected into a memory context.
+    // The surface drawn on: the window's surface, or the bitmap selected into a memory context;
+    // null for a window that was destroyed meanwhile.
     cairo_surface_t* target() const;
 
     HWND window { nullptr }; // paint and window contexts

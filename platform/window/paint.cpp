@@ -81,8 +81,9 @@ void notify_invalidated(HWND window)
 
 cairo_surface_t* HDC__::target() const
 {
+    // A context can outlive its window: then it has nothing to draw on.
     if (window)
-        return window->surface;
+        return platform_detail::window_surface(window);
     return bitmap ? bitmap->surface : nullptr;
 }
 

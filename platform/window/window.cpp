@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gfx/cairo_ptr.h"
+#include "platform/gfx.h"
 #include "window/gdi_objects.h"
 #include "window/window_state.h"
 
@@ -56,9 +57,20 @@ HWND live(HWND window)
     return nullptr;
 }
 
+// The client area's pixels, or null (ERROR_INVALID_PARAMETER) for a size beyond the bitmap
+// limits or ERROR_NOT_ENOUGH_MEMORY when the memory is not there. A 0 side is an empty window.
 cairo_surface_t* make_surface(int width, int height)
 {
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0));
+    if ((width > 0 || height > 0) && !gfx::bitmap_size_allowed(std::max(width, 1), std::max(height, 1))) {
+        last_error = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    cairo_surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        last_error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    return surface.release();
 }
 
 void destroy_now(HWND window)
@@ -191,6 +203,11 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
 HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y, int width,
     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    cairo_surface_ptr surface(make_surface(width, height));
+    if (!surface)
+        return nullptr;
     auto window = new HWND__;
     {
         auto& reg = registry();
@@ -209,9 +226,9 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
     window->instance = instance;
     window->x = x;
     window->y = y;
-    window->width = std::max(width, 0);
-    window->height = std::max(height, 0);
-    window->surface = make_surface(window->width, window->height);
+    window->width = width;
+    window->height = height;
+    window->surface = surface.release();
 
     CREATESTRUCTA create { param, instance, menu, parent, window->height, window->width, y, x, static_cast<LONG>(style),
         window_name, class_name, ex_style };
@@ -388,11 +405,14 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
         return FALSE;
     width = std::max(width, 0);
     height = std::max(height, 0);
+    bool resized = width != window->width || height != window->height;
+    // A size the surface cannot take fails and leaves the window as it was.
+    cairo_surface_t* surface = resized ? make_surface(width, height) : nullptr;
+    if (resized && !surface)
+        return FALSE;
     window->x = x;
     window->y = y;
-    bool resized = width != window->width || height != window->height;
     if (resized) {
-        auto surface = make_surface(width, height);
         {
             cairo_ptr cr(cairo_create(surface));
             cairo_set_source_surface(cr.get(), window->surface, 0, 0);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/export.h"
-#include "win32/window.h"
 #include "common/wintypes.h"
+#include "win32/window.h"
 
 namespace gfx {
 
@@ -121,7 +121,18 @@ private:
     std::vector<arc> parts;
 };
 
-// A 32-bit ARGB bitmap in memory.
+// The largest bitmap or window surface: each side 1 to max_bitmap_side_px pixels (the most the
+// drawing library addresses) and at most max_bitmap_pixels in all (256 MB of 32-bit pixels).
+// Larger sizes are refused before any memory is taken.
+constexpr int max_bitmap_side_px = 32767;
+constexpr std::int64_t max_bitmap_pixels = std::int64_t { 1 } << 26;
+constexpr bool bitmap_size_allowed(std::int64_t width_px, std::int64_t height_px)
+{
+    return width_px >= 1 && height_px >= 1 && width_px <= max_bitmap_side_px && height_px <= max_bitmap_side_px
+        && width_px * height_px <= max_bitmap_pixels;
+}
+
+// A 32-bit ARGB bitmap in memory; one of a size bitmap_size_allowed refuses is not valid().
 class PLATFORM_API bitmap_t {
 public:
     bitmap_t(int width, int height);

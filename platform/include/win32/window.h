@@ -147,7 +147,9 @@ PLATFORM_API HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 PLATFORM_API HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 
 // Windows. Creation sends WM_NCCREATE (FALSE ends the creation) and WM_CREATE (-1 ends it);
-// a failed creation destroys the window and returns null. Destruction sends WM_DESTROY and
+// a failed creation destroys the window and returns null. A size beyond gfx::bitmap_size_allowed
+// (negative sides count as 0) fails before any message with ERROR_INVALID_PARAMETER, a surface
+// the memory cannot hold with ERROR_NOT_ENOUGH_MEMORY. Destruction sends WM_DESTROY and
 // WM_NCDESTROY; the handle is invalid afterwards.
 PLATFORM_API HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y,
     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
@@ -165,7 +167,8 @@ PLATFORM_API BOOL SetWindowTextA(HWND window, LPCSTR text);
 PLATFORM_API int GetWindowTextA(HWND window, LPSTR buffer, int size);
 PLATFORM_API BOOL GetClientRect(HWND window, RECT* rect);
 // Resizes the window's surface (contents are kept where they overlap) and sends WM_SIZE when the
-// size changed; repaint invalidates the whole window.
+// size changed; repaint invalidates the whole window. A size the surface cannot take returns
+// FALSE with the error CreateWindowExA gives and leaves the window, its size and contents alone.
 PLATFORM_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 
 // Painting. The update region is kept as its bounding rectangle.
