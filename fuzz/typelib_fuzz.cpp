@@ -1,9 +1,11 @@
 // The type library description reader through LoadTypeLib, then every type, operation and name
 // of a library it accepts, as a dispatch client walks them.
 #include <string>
+#include <vector>
 
 #include "common/utf.h"
 #include "fuzz_support.h"
+#include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/com_ptr.h"
 #include "win32/typeinfo.h"
@@ -22,15 +24,16 @@ void walk(ITypeInfo* info)
         BSTR names[16] {};
         UINT count = 0;
         if (SUCCEEDED(info->GetNames(function->memid, names, 16, &count))) {
-            // Every name a type gives back is found again by that name.
-            if (count > 0) {
-                MEMBERID id = 0;
-                LPOLESTR asked[] = { names[0] };
-                if (FAILED(info->GetIDsOfNames(asked, 1, &id)))
-                    fuzz::fail("GetIDsOfNames does not find " + to_utf8(names[0]));
-            }
+            std::vector<bstr_t> owned;
             for (UINT n = 0; n < count; ++n)
-                SysFreeString(names[n]);
+                owned.push_back(bstr_t::adopt(names[n]));
+            // Every name a type gives back is found again by that name.
+            if (!owned.empty()) {
+                MEMBERID id = 0;
+                LPOLESTR asked[] = { owned.front().get() };
+                if (FAILED(info->GetIDsOfNames(asked, 1, &id)))
+                    fuzz::fail("GetIDsOfNames does not find " + owned.front().utf8());
+            }
         }
         info->ReleaseFuncDesc(function);
     }

@@ -2,17 +2,17 @@
 // one, it offers one connection point for the parser events and runs the test's action in Parse.
 #include "parser/test_parser.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "common/win32_error.h"
 #include "platform/com_ptr.h"
+#include "platform/component_server.h"
 #include "platform/connection_point.h"
 #include "platform/export.h"
 #include "platform/guid.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 
 namespace {
 
@@ -144,22 +144,14 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        auto* parser = new test_parser;
-        HRESULT hr = parser->QueryInterface(iid, out);
-        parser->Release();
-        return hr;
+        // The object starts with one reference; the pointer gives it back once the query is done.
+        auto parser = com_ptr<IParser>::adopt(new test_parser);
+        return parser->QueryInterface(iid, out);
     }
     HRESULT LockServer(BOOL) noexcept override { return S_OK; }
 };
 
 factory the_factory;
-
-std::string own_path()
-{
-    Dl_info info {};
-    dladdr(reinterpret_cast<void*>(&own_path), &info);
-    return info.dli_fname ? info.dli_fname : "";
-}
 
 } // namespace
 
@@ -192,14 +184,12 @@ extern "C" BRIMVALE_EXPORT HRESULT DllCanUnloadNow()
 
 extern "C" BRIMVALE_EXPORT HRESULT DllRegisterServer()
 {
-    const std::string key = "CLSID\\" + guid_to_string(CLSID_LogParser) + "\\InprocServer32";
-    HKEY server = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &server, nullptr)
-        != ERROR_SUCCESS)
-        return E_FAIL;
-    const std::string path = own_path();
-    LSTATUS status = RegSetValueExA(
-        server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>(path.size() + 1));
-    RegCloseKey(server);
-    return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
+    try {
+        auto server = registry_key_t::create(
+            HKEY_CLASSES_ROOT, "CLSID\\" + guid_to_string(CLSID_LogParser) + "\\InprocServer32");
+        server.write_string("", library_path_of(reinterpret_cast<const void*>(&DllRegisterServer)).string());
+        return S_OK;
+    } catch (const win32_error& error) {
+        return HRESULT_FROM_WIN32(error.code());
+    }
 }
