@@ -52,7 +52,7 @@ agent_table_t load_agent_table(events_t& events)
     std::vector<fs::path> candidates;
     if (auto root = root_directory())
         candidates.push_back(fs::path(*root) / "user_agents.txt");
-    candidates.push_back(module().library_path().parent_path().parent_path() / "share/brimvale/user_agents.txt");
+    candidates.push_back(module().library_path().parent_path() / LOGPARSER_DATA_FROM_LIBRARY / "user_agents.txt");
     std::string reason;
     for (auto const& candidate : candidates) {
         std::error_code error;
