@@ -21,10 +21,11 @@ public:
     // directory's "templates" folder as its template and keeps it.
     // Errors: E_INVALIDARG "No export options specified" / "Format options not specified"; the
     // parse error of the data file, a stylesheet or the stage-1 result; "currently only text and
-    // html formats supported." for another format; E_NOINTERFACE for HTML without HTML format
-    // options; std::out_of_range when the tabbed stylesheet lacks tabstrip.htc or multipage.htc;
+    // html formats supported." for another format; E_NOINTERFACE, with words, for HTML without
+    // HTML format options; std::out_of_range when the tabbed stylesheet lacks tabstrip.htc or multipage.htc;
     // a filesystem error for a refused file reference or a companion folder that cannot be made;
-    // "SHFileOperation failed" when a file cannot be copied or moved. The report path is then
+    // "cannot copy|move FILE to TARGET: CAUSE" when a file cannot be copied or moved. The report
+    // path is then
     // left as it was.
     void export_report(IExportOptions* options, IProfile* profile);
 

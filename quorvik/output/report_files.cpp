@@ -2,16 +2,16 @@
 
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <system_error>
-
-#include "support/debug_log.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* action, const std::filesystem::path& file, const std::error_code& error)
+[[noreturn]] void fail(const char* action, const std::filesystem::path& file, const std::filesystem::path& target,
+    const std::error_code& error)
 {
-    debug_log() << action << ' ' << file.string() << ": " << error.message() << std::endl;
-    throw std::runtime_error("SHFileOperation failed");
+    throw std::runtime_error(
+        std::string("cannot ") + action + " " + file.string() + " to " + target.string() + ": " + error.message());
 }
 
 void copy_one(const std::filesystem::path& file, const std::filesystem::path& target)
@@ -19,7 +19,7 @@ void copy_one(const std::filesystem::path& file, const std::filesystem::path& ta
     std::error_code error;
     std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, error);
     if (error)
-        fail("copy", file, error);
+        fail("copy", file, target, error);
 }
 
 // `inner` lies strictly inside `outer`.
@@ -64,7 +64,7 @@ void move_files_into(const std::vector<std::filesystem::path>& files, const std:
             std::filesystem::remove(file, error);
         }
         if (error)
-            fail("move", file, error);
+            fail("move", file, target, error);
         left_folders.insert(file.parent_path());
     }
     remove_emptied_folders(left_folders, scratch);

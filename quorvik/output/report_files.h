@@ -6,12 +6,13 @@
 #include <vector>
 
 // Copies each file into `folder` under its own name, replacing a file of that name there.
-// Throws std::runtime_error "SHFileOperation failed" when a file cannot be copied; the cause goes
-// to the debug log.
+// Throws std::runtime_error "cannot copy FILE to TARGET: CAUSE" (the system's text for the
+// cause, such as "No space left on device") when a file cannot be copied.
 void copy_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder);
 
 // Moves each file into `folder` the same way (a copy and a removal across file systems), then
-// removes the folders inside `scratch` that the moves left empty. Same failure as above.
+// removes the folders inside `scratch` that the moves left empty. Fails as above, with "cannot
+// move".
 void move_files_into(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
     const std::filesystem::path& scratch);
 

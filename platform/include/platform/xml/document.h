@@ -33,6 +33,7 @@ public:
     // read; a folder, FIFO, device or socket, or a larger file, fails at once with a reason
     // that names the file (the parse error's code is then no parse error code).
     static constexpr std::size_t max_file_bytes = std::size_t { 128 } * 1024 * 1024;
+    // A wide path comes back to the file name's own bytes (file_name_from_utf16).
     bool load(std::u16string_view path);
     bool load(std::string_view path_utf8);
     // The same for text in memory; the text is Unicode whatever its declaration says.
@@ -55,6 +56,7 @@ public:
     // a failed save leaves the old file whole. Throws com_error: E_INVALIDARG for an empty
     // name, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) for a missing folder, E_ACCESSDENIED when
     // the folder may not be written, E_FAIL otherwise; the description names the file.
+    // A wide path comes back to the file name's own bytes, as for load.
     void save(std::u16string_view path) const;
     void save(std::string_view path_utf8) const;
 
