@@ -137,6 +137,8 @@ scan_result read_logs(const run_settings& settings, events_t& events, summary_t&
             events.warning(path + ": " + std::to_string(outcome.malformed) + " malformed line"
                 + (outcome.malformed == 1 ? "" : "s") + " skipped, the first at line "
                 + std::to_string(outcome.first_bad_line));
+        else if (outcome.error.empty() && outcome.lines == 0)
+            events.warning(path + ": the log is empty");
     }
     if (files_read == 0)
         throw com_error(E_FAIL, "No readable log file found; tried: " + join(settings.import.log_files, ", "));
@@ -172,6 +174,10 @@ void run_parse(IProfile& profile, events_t& events)
     if (totals.has_requests()) {
         summary.first_request = iso_time(totals.first);
         summary.last_request = iso_time(totals.last);
+    } else {
+        // A scheduled report of nothing is worth a word: a log that stopped, or a range that
+        // misses it.
+        events.warning("No request lies in the report's time range; the report is empty.");
     }
 
     bool needs_agents = false;

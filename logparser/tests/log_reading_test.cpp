@@ -71,7 +71,8 @@ TEST_F(parser_test, a_forced_format_counts_the_lines_that_do_not_fit)
     EXPECT_EQ(summary(data, u"MalformedLines"), "2");
     EXPECT_EQ(summary(data, u"FirstRequest"), "");
     EXPECT_EQ(recorder.texts(DISPID_on_warning),
-        std::vector<std::string> { common.string() + ": 2 malformed lines skipped, the first at line 1" });
+        (std::vector<std::string> { common.string() + ": 2 malformed lines skipped, the first at line 1",
+            "No request lies in the report's time range; the report is empty." }));
 }
 
 TEST_F(parser_test, malformed_and_binary_lines_are_skipped_and_never_break_the_data)
