@@ -67,7 +67,10 @@ agent_database_t agent_database_t::load(const std::filesystem::path& path)
             + std::to_string(failure.mark.line + 1) + ")");
     }
     agent_database_t database;
-    auto read_list = [&](const char* name, const std::array<const char*, 5>& fields, rule_list& list) {
+    std::vector<rule> spider_rules;
+    std::vector<std::vector<std::vector<literal_text>>> spider_texts;
+    auto read_list = [&](const char* name, const std::array<const char*, 5>& fields, std::vector<rule>& into,
+                         rule_filter_t& filter) {
         YAML::Node entries = document.IsMap() ? document[name] : YAML::Node();
         if (!entries.IsSequence())
             throw std::runtime_error(path.string() + ": no list \"" + name + "\" of agent rules");
@@ -77,22 +80,21 @@ agent_database_t agent_database_t::load(const std::filesystem::path& path)
             try {
                 if (!entry.IsMap() || !entry["regex"] || !entry["regex"].IsScalar())
                     throw std::runtime_error(where() + " has no pattern");
-                std::string pattern = entry["regex"].as<std::string>();
+                std::string text = entry["regex"].as<std::string>();
                 bool caseless = entry["regex_flag"] && entry["regex_flag"].as<std::string>() == "i";
-                rule item { pattern_t::compile(pattern, caseless ? letter_case::insensitive : letter_case::sensitive),
-                    {} };
+                auto mode = caseless ? letter_case::insensitive : letter_case::sensitive;
+                rule item { pattern_t::compile(text, mode), {} };
                 for (std::size_t f = 0; f < fields.size(); ++f)
                     if (fields[f] && entry[fields[f]] && entry[fields[f]].IsScalar())
                         item.replacements[f] = entry[fields[f]].as<std::string>();
-                list.filter.add(required_literals(pattern, caseless));
-                if (&list == &database.devices && item.replacements[0] == "Spider") {
-                    database.spiders.rules.push_back(
-                        { pattern_t::compile(pattern, caseless ? letter_case::insensitive : letter_case::sensitive),
-                            item.replacements });
-                    database.spiders.filter.add(required_literals(pattern, caseless));
-                    database.spider_positions.push_back(static_cast<std::uint32_t>(list.rules.size()));
+                auto texts = required_literals(text, caseless);
+                if (&into == &database.devices && item.replacements[0] == "Spider") {
+                    spider_rules.push_back({ pattern_t::compile(text, mode), item.replacements });
+                    spider_texts.push_back(texts);
+                    database.spider_positions.push_back(static_cast<std::uint32_t>(into.size()));
                 }
-                list.rules.push_back(std::move(item));
+                filter.add(std::move(texts));
+                into.push_back(std::move(item));
             } catch (const YAML::Exception& failure) {
                 throw std::runtime_error(where() + ": " + failure.msg);
             } catch (const std::runtime_error& failure) {
@@ -101,28 +103,35 @@ agent_database_t agent_database_t::load(const std::filesystem::path& path)
                 throw std::runtime_error(where() + ": " + failure.what());
             }
         }
-        list.filter.finish();
     };
-    read_list("user_agent_parsers", browser_fields, database.browsers);
-    read_list("os_parsers", system_fields, database.systems);
-    read_list("device_parsers", device_fields, database.devices);
-    database.spiders.filter.finish();
+    auto size = [&] { return static_cast<std::uint32_t>(database.rules.size()); };
+    read_list("user_agent_parsers", browser_fields, database.rules, database.filter);
+    database.browsers = { 0, size() };
+    read_list("os_parsers", system_fields, database.rules, database.filter);
+    database.systems = { database.browsers.end, size() };
+    read_list("device_parsers", device_fields, database.devices, database.device_filter);
+    for (std::size_t i = 0; i < spider_rules.size(); ++i) {
+        database.filter.add(std::move(spider_texts[i]));
+        database.rules.push_back(std::move(spider_rules[i]));
+    }
+    database.spiders = { database.systems.end, size() };
+    database.filter.finish();
+    database.device_filter.finish();
     return database;
 }
 
 std::size_t agent_database_t::pattern_count() const noexcept
 {
-    return browsers.rules.size() + systems.rules.size() + devices.rules.size();
+    return browsers.end - browsers.first + systems.end - systems.first + devices.size();
 }
 
-const agent_database_t::rule* agent_database_t::first_match(
-    const rule_list& list, std::string_view agent, std::string_view folded)
+const agent_database_t::rule* agent_database_t::first_match(span list, std::string_view agent, std::string_view folded)
 {
     const rule* found = nullptr;
-    list.filter.find_first(agent, folded, [&](std::uint32_t index) {
-        if (!matcher.search(list.rules[index].regex, agent, match))
+    filter.find_first(list.first, list.end, agent, folded, [&](std::uint32_t index) {
+        if (!matcher.search(rules[index].pattern, agent, match))
             return false;
-        found = &list.rules[index];
+        found = &rules[index];
         return true;
     });
     return found;
@@ -133,20 +142,14 @@ const agent_database_t::rule* agent_database_t::first_match(
 // the rules before it tried, in order, to see whether one of them comes first.
 bool agent_database_t::is_spider(std::string_view agent, std::string_view folded)
 {
-    std::uint32_t position = UINT32_MAX;
-    spiders.filter.find_first(agent, folded, [&](std::uint32_t index) {
-        if (!matcher.search(spiders.rules[index].regex, agent, match))
-            return false;
-        position = spider_positions[index];
-        return true;
-    });
-    if (position == UINT32_MAX)
+    const rule* spider = first_match(spiders, agent, folded);
+    if (!spider)
         return false;
+    std::uint32_t position = spider_positions[static_cast<std::size_t>(spider - &rules[spiders.first])];
+    device_filter.mark(agent, folded);
     bool earlier = false;
-    devices.filter.find_first(agent, folded, [&](std::uint32_t index) {
-        if (index >= position)
-            return true;
-        earlier = matcher.search(devices.rules[index].regex, agent, match);
+    device_filter.find_first(0, position, agent, folded, [&](std::uint32_t index) {
+        earlier = matcher.search(devices[index].pattern, agent, match);
         return earlier;
     });
     return !earlier;
@@ -156,6 +159,7 @@ agent_facts agent_database_t::classify(std::string_view agent)
 {
     agent_facts facts;
     lower_case(agent, lower);
+    filter.mark(agent, lower);
     if (const rule* found = first_match(browsers, agent, lower)) {
         facts.browser = field(found->replacements[0], match, 1);
         for (int i = 0; i < 3; ++i)

@@ -41,26 +41,32 @@ public:
 
 private:
     struct rule {
-        pattern_t regex;
+        pattern_t pattern;
         // The replacements of the rule's fields, by field; "$1" to "$9" stand for groups.
         std::array<std::optional<std::string>, 5> replacements;
     };
-    struct rule_list {
-        std::vector<rule> rules;
-        rule_filter_t filter;
+    // Where a list lies in `rules`.
+    struct span {
+        std::uint32_t first { 0 };
+        std::uint32_t end { 0 };
     };
     agent_database_t() = default;
 
-    // The first rule of `list` that matches, or null; `match` holds its groups.
-    const rule* first_match(const rule_list& list, std::string_view agent, std::string_view lower);
+    // The first rule of the span that matches, or null; `match` holds its groups.
+    const rule* first_match(span list, std::string_view agent, std::string_view lower);
     bool is_spider(std::string_view agent, std::string_view lower);
 
-    rule_list browsers;
-    rule_list systems;
-    rule_list devices;
-    // The device rules that name the device "Spider", as a list of their own, with their index
-    // among all device rules.
-    rule_list spiders;
+    // The browser rules, the system rules and the device rules that name the device "Spider",
+    // under one filter, so that an agent is looked at once for all three.
+    std::vector<rule> rules;
+    rule_filter_t filter;
+    span browsers;
+    span systems;
+    span spiders;
+    // All device rules, looked at only for agents a spider rule matched; and where each spider
+    // rule stands among them.
+    std::vector<rule> devices;
+    rule_filter_t device_filter;
     std::vector<std::uint32_t> spider_positions;
 
     pattern_matcher_t matcher;

@@ -44,10 +44,17 @@ pattern_t pattern_t::compile(std::string_view pattern, letter_case mode)
         = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &code, &offset, nullptr);
     if (!compiled)
         throw std::runtime_error(error_text(code) + " at offset " + std::to_string(offset));
-    pattern_t regex(compiled);
-    // Without the JIT (a system that forbids executable memory) the interpreter still matches.
-    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
-    return regex;
+    return pattern_t(compiled);
+}
+
+pcre2_code* pattern_t::code() const noexcept
+{
+    if (!jit_done) {
+        // Without the JIT (a system that forbids executable memory) the interpreter matches.
+        pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE);
+        jit_done = true;
+    }
+    return compiled.get();
 }
 
 pattern_matcher_t::pattern_matcher_t()

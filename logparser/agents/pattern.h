@@ -1,5 +1,6 @@
-// A compiled regular expression of the agent database: PCRE2, compiled once with its JIT, matched
-// against byte strings (agents are bytes as the log wrote them, not necessarily UTF-8).
+// A compiled regular expression of the agent database: PCRE2, matched against byte strings (agents
+// are bytes as the log wrote them, not necessarily UTF-8). Its machine code is made by the JIT
+// when it is first matched: most patterns of the database are never tried in a run.
 #pragma once
 
 #include <memory>
@@ -45,7 +46,8 @@ public:
     // Throws std::runtime_error "<reason> at offset <n>" when the pattern does not compile.
     static pattern_t compile(std::string_view pattern, letter_case mode);
 
-    pcre2_code* code() const noexcept { return compiled.get(); }
+    // The compiled pattern, with its machine code made on the first call. Not thread-safe.
+    pcre2_code* code() const noexcept;
 
 private:
     explicit pattern_t(pcre2_code* code)
@@ -53,6 +55,7 @@ private:
     {
     }
     std::unique_ptr<pcre2_code, code_deleter> compiled;
+    mutable bool jit_done { false };
 };
 
 // Runs patterns against subjects; holds the match data and the JIT stack, so one matcher serves

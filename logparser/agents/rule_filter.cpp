@@ -83,8 +83,12 @@ void rule_filter_t::finish()
         else
             ++bucket_start[bucket + 1];
     }
-    for (std::size_t b = 1; b < bucket_start.size(); ++b)
+    filled_buckets.assign(bucket_start.size() / 64 + 1, 0);
+    for (std::size_t b = 1; b < bucket_start.size(); ++b) {
+        if (bucket_start[b])
+            filled_buckets[(b - 1) / 64] |= std::uint64_t { 1 } << ((b - 1) % 64);
         bucket_start[b] += bucket_start[b - 1];
+    }
     entries.resize(bucket_start.back());
     std::vector<std::uint32_t> filled(bucket_start.begin(), bucket_start.end() - 1);
     for (auto& [bucket, item] : pending)
@@ -104,11 +108,15 @@ std::size_t rule_filter_t::unfiltered() const noexcept
 
 // Each place where a piece occurs may be where a text filed under it occurs: the text is compared
 // there, so no text is searched for in the whole agent.
-void rule_filter_t::mark_candidates(std::string_view agent, std::string_view lower) const
+void rule_filter_t::mark(std::string_view agent, std::string_view lower) const
 {
     std::copy(always.begin(), always.end(), candidates.begin());
     for (std::size_t i = 0; i + 3 <= lower.size(); ++i) {
         std::uint32_t bucket = bucket_of(lower.substr(i, 3));
+        // Most pieces of an agent are filed under no text; the small bit table says so without
+        // touching the larger index.
+        if (!(filled_buckets[bucket / 64] & std::uint64_t { 1 } << (bucket % 64)))
+            continue;
         for (std::uint32_t k = bucket_start[bucket]; k < bucket_start[bucket + 1]; ++k) {
             const entry& item = entries[k];
             std::uint64_t bit = std::uint64_t { 1 } << (item.rule % 64);

@@ -22,18 +22,29 @@ public:
     // Builds the index; call once after the last add.
     void finish();
 
-    // Calls `visit(index)` for each rule, in order, that holds one of its texts, until one call
-    // returns true. `lower` is the agent in lower case (ASCII letters only). Returns whether a
-    // call returned true. Uses scratch space of its own: one thread at a time.
-    template <class Visit> bool find_first(std::string_view agent, std::string_view lower, Visit visit) const
+    // Looks at an agent once: afterwards find_first offers the rules whose texts it holds.
+    // `lower` is the agent in lower case (ASCII letters only). Uses scratch space of its own:
+    // one thread at a time.
+    void mark(std::string_view agent, std::string_view lower) const;
+
+    // Calls `visit(index)` for each rule of [first, end), in order, that the agent last marked
+    // holds the texts of, until one call returns true. Returns whether a call returned true.
+    template <class Visit>
+    bool find_first(
+        std::uint32_t first, std::uint32_t end, std::string_view agent, std::string_view lower, Visit visit) const
     {
-        mark_candidates(agent, lower);
-        for (std::size_t word = 0; word < candidates.size(); ++word)
-            for (std::uint64_t bits = candidates[word]; bits; bits &= bits - 1) {
-                auto rule = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+        for (std::uint32_t word = first / 64; word * 64 < end; ++word) {
+            std::uint64_t bits = candidates[word];
+            if (word == first / 64)
+                bits &= ~std::uint64_t { 0 } << (first % 64);
+            if ((word + 1) * 64 > end)
+                bits &= ~std::uint64_t { 0 } >> (64 - end % 64);
+            for (; bits; bits &= bits - 1) {
+                auto rule = static_cast<std::uint32_t>(word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits)));
                 if (meets_all(rule, agent, lower) && visit(rule))
                     return true;
             }
+        }
         return false;
     }
 
@@ -50,7 +61,6 @@ private:
     static constexpr int bucket_bits = 16;
 
     static std::uint32_t bucket_of(std::string_view piece) noexcept;
-    void mark_candidates(std::string_view agent, std::string_view lower) const;
     bool meets_all(std::uint32_t rule, std::string_view agent, std::string_view lower) const noexcept;
 
     std::size_t rule_count { 0 };
@@ -58,6 +68,7 @@ private:
     std::vector<std::vector<std::vector<literal_text>>> checks;
     std::vector<std::pair<std::uint32_t, entry>> pending; // (bucket, entry) before finish()
     std::vector<std::uint64_t> always; // bits of the rules every agent tries
+    std::vector<std::uint64_t> filled_buckets; // one bit per bucket that holds an entry
     std::vector<std::uint32_t> bucket_start; // entries of bucket b: [bucket_start[b], bucket_start[b + 1])
     std::vector<entry> entries;
     mutable std::vector<std::uint64_t> candidates;

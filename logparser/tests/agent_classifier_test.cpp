@@ -242,7 +242,9 @@ TEST(agent_database, filter_offers_every_pattern_that_matches)
         std::vector<bool> offered(patterns.size());
         for (auto const& agent : agents) {
             std::fill(offered.begin(), offered.end(), false);
-            filter.find_first(agent, lower_case(agent), [&](std::uint32_t index) {
+            std::string lower = lower_case(agent);
+            filter.mark(agent, lower);
+            filter.find_first(0, static_cast<std::uint32_t>(filter.size()), agent, lower, [&](std::uint32_t index) {
                 offered[index] = true;
                 return false;
             });
