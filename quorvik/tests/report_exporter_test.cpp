@@ -139,6 +139,7 @@ TEST_F(report_exporter_test, html_report_collects_its_files_into_the_companion_f
     EXPECT_FALSE(fs::exists(scratch_picture()));
     EXPECT_FALSE(fs::exists(scratch_picture().parent_path()));
     EXPECT_TRUE(fs::exists(scratch_picture().parent_path().parent_path())) << "the scratch folder itself stays";
+    EXPECT_FALSE(fs::exists(files / "tabstrip.htc")) << "a single page runs no behaviour scripts";
 }
 
 TEST_F(report_exporter_test, existing_companion_files_are_replaced)
@@ -203,6 +204,9 @@ TEST_F(report_exporter_test, tabbed_page_points_the_first_behaviour_names_at_the
                 (templates_folder / name).generic_string())
                 << url;
             EXPECT_EQ(url.find_first_of("&<{}#?\" "), std::string::npos) << url;
+            // The page's behaviour scripts are copied beside its pictures, so it keeps them when
+            // it travels.
+            EXPECT_EQ(read_text(reports() / "Weekly.files" / name), read_text(templates_folder / name)) << name;
         }
     }
 }
