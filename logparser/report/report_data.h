@@ -57,6 +57,9 @@ struct summary_t {
     std::uint64_t unique_hosts { 0 };
     std::uint64_t bytes { 0 };
     std::uint64_t failed_requests { 0 };
+    std::uint64_t robot_requests { 0 }; // requests of robots (the rest are people's)
+    std::uint64_t visits { 0 }; // people's visits
+    double pages_per_visit { 0 }; // people's page requests per visit
     std::uint64_t malformed_lines { 0 };
     std::uint64_t recovered_lines { 0 }; // requests whose line was cut off inside its last field
     std::uint64_t log_files { 0 };
