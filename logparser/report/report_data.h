@@ -27,7 +27,7 @@ struct column_t {
 
 // One cell: a text, a count, a share in percent (0 to 100) or an instant as the log wrote it.
 // An empty cell (std::monostate) is written as no text, whatever its column's type (a first
-// request when none was counted).
+// request when none was counted, the counts of the Countries section without a database).
 using cell_t = std::variant<std::monostate, std::string, std::uint64_t, double, log_time>;
 
 // True when the cell may stand in a column of that type.
