@@ -87,7 +87,7 @@ protected:
     {
         product.registry.register_library("liblogparser.so");
         fs::copy_file(source_path("root/complete.xml"), product.root / "complete.xml");
-        fs::copy_file(source_path("root/user_agents.txt"), product.root / "user_agents.txt");
+        fs::copy_file(source_path("root/robot_agents.txt"), product.root / "robot_agents.txt");
         log = product.base / "access.log";
         std::ofstream(log)
             << "10.0.0.1 - - [17/May/2015:10:05:03 +0000] \"GET /index.html HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0\"\n"

@@ -35,15 +35,30 @@ std::string read_text(const fs::path& file)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
+// The section ids of the installed report type, in order, as the file lists them.
+std::string sections_of_complete()
+{
+    xml::document_t complete;
+    EXPECT_TRUE(complete.load(std::string_view(source_path("root/complete.xml").string())));
+    std::string ids;
+    for (const auto& section : complete.document_element()->child_elements())
+        ids += (ids.empty() ? "" : ",") + to_utf8(section.get_attribute(u"Id").value_or(u""));
+    return ids;
+}
+
 class brimprofile_test : public ::testing::Test {
 protected:
     brimprofile_test()
     {
         CoInitialize(nullptr);
-        registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
-            .write_string("RootDirectory", source_path("root").string());
         std::string pattern = (fs::temp_directory_path() / "brimprofile_test-XXXXXX").string();
         base = mkdtemp(pattern.data());
+        // A root directory of the test's own: quorvik writes its template catalogue there.
+        root = base / "root";
+        fs::copy(source_path("root"), root, fs::copy_options::recursive);
+        fs::remove(root / "report_templates.xml");
+        registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
+            .write_string("RootDirectory", root.string());
         fs::create_directories(base / "runtime");
         fs::permissions(base / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
@@ -114,6 +129,7 @@ protected:
 
     temp_registry registry { "libreportcfg.so", "liblogparser.so" };
     fs::path base;
+    fs::path root;
     fs::path log;
     std::string saved_runtime;
 };
@@ -133,7 +149,7 @@ TEST_F(brimprofile_test, a_new_profile_holds_what_the_command_line_says_and_runs
 
     auto profile = load(file);
     EXPECT_EQ(text(profile.get(), &IProfile::get_name), "Weekly") << "the file's name without .quorvik";
-    EXPECT_EQ(text(profile.get(), &IProfile::get_template_), (source_path("root") / "templates").string());
+    EXPECT_EQ(text(profile.get(), &IProfile::get_template_), (root / "templates").string());
     com_ptr<ITimeRange> range;
     check(profile->get_time_range(range.put()));
     ASSERT_TRUE(range);
@@ -194,7 +210,7 @@ TEST_F(brimprofile_test, set_changes_only_what_it_is_given)
         "name: Daily report\n"
         "description: \n"
         "template: "
-            + (source_path("root") / "templates").string() + "\nwork-dir: " + base.string()
+            + (root / "templates").string() + "\nwork-dir: " + base.string()
             + "\n"
               "range: last-week\n"
               "period: \n"
@@ -207,8 +223,8 @@ TEST_F(brimprofile_test, set_changes_only_what_it_is_given)
               "format: html\n"
               "report: \n"
               "last report: \n"
-              "sections: Summary,DailyActivity,HourlyActivity,RequestedPages,StaticFiles,NotFound,VisitorHosts,"
-              "OperatingSystems,Browsers,Referrers,StatusCodes,Bandwidth\n");
+              "sections: "
+            + sections_of_complete() + "\n");
 
     // --logs replaces the list; relative files become absolute.
     const fs::path previous_folder = fs::current_path();
