@@ -164,6 +164,12 @@ void report_exporter_t::html_output(IFormatOptions* format_options, const std::f
         else
             moves.push_back(scratch / name);
     }
+    // The tabbed page runs its behaviour scripts from the companion folder too, so that it keeps
+    // its tabs wherever page and folder are moved, served or mailed.
+    if (tabbed != VARIANT_FALSE)
+        for (const char* behaviour : { "tabstrip.htc", "multipage.htc" })
+            if (std::filesystem::exists(templates / behaviour))
+                copies.push_back(templates / behaviour);
     for (const auto& file : copies)
         files.copy_in(file);
     for (const auto& file : moves)
