@@ -1,14 +1,20 @@
 #include "generation/report_generator.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "common/own_links.h"
 #include "common/utf.h"
 #include "dialogs/export_location_dlg.h"
 #include "dialogs/window_impl_base.h"
+#include "output/report_path.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/variant.h"
@@ -95,16 +101,49 @@ report_generator_t::~report_generator_t()
 {
     unadvise();
     profile.reset();
-    task_log.close();
+}
+
+void report_generator_t::open_task_log()
+{
+    try {
+        task_log = open_emptied_file(std::filesystem::absolute("tasklog.txt"));
+    } catch (const std::filesystem::filesystem_error& error) {
+        // A folder the run cannot write in keeps the run going without a task log.
+        debug_log() << "warning:no task log: " << error.what() << std::endl;
+        task_log.reset();
+    }
+}
+
+void report_generator_t::write_task_log(std::string_view text)
+{
+    if (!task_log)
+        return;
+    const std::string line = std::string(text) + "\n";
+    for (std::size_t written = 0; written < line.size();) {
+        const ssize_t count = ::write(task_log.get(), line.data() + written, line.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        written += static_cast<std::size_t>(count);
+    }
 }
 
 void report_generator_t::run(QWidget* owner, IProfile* report_profile)
 {
     parent = owner;
     profile = com_ptr<IProfile>(report_profile);
-    task_log.open("tasklog.txt", std::ios::out | std::ios::trunc);
+    open_task_log();
 
     decide_report_file(profile.get(), owner);
+    // The parser writes the data at the report path; once that path names the finished report
+    // of an earlier run, the data goes beside it instead, so a run that fails later leaves that
+    // report whole.
+    bstr_t report;
+    check(profile->get_report(report.put()));
+    const std::filesystem::path data_file = data_file_for(std::filesystem::path(report.utf8()));
+    if (data_file.string() != report.utf8())
+        check(profile->put_report(make_bstr(data_file.string()).get()));
 
     com_ptr<IParser> parser = create_parser();
     advise(parser.get());
@@ -307,7 +346,7 @@ void report_generator_t::on_information(std::string_view text)
 void report_generator_t::on_warning(std::string_view text)
 {
     debug_log() << "warning:" << text << std::endl;
-    task_log << "Warning:" << text << std::endl;
+    write_task_log("Warning:" + std::string(text));
     if (is_unattended())
         write_to_standard_error("Warning", text);
     else
@@ -320,7 +359,7 @@ void report_generator_t::on_error(std::string_view text)
         MessageBoxA(to_hwnd(parent), std::string(text).c_str(), "Brimvale Analyzer", MB_OK | MB_ICONERROR);
         return;
     }
-    task_log << "Error:" << text << std::endl;
+    write_task_log("Error:" + std::string(text));
     // Nobody reads the task log of a scheduled run; its mail shows standard error.
     if (is_unattended())
         write_to_standard_error("Error", text);
