@@ -280,6 +280,7 @@ TEST_F(report_generator_test, warnings_reach_whoever_watches_the_run)
                           { variant_t(u"The report type names the unknown section \"X\"; it is left out.") }),
                 S_OK);
             shown.push_back(label());
+            save_screenshot(watched.progress_dialog().window(), "progress_warnings");
             return S_OK;
         });
         set_unattended(c.unattended);
