@@ -192,7 +192,7 @@ void run_parse(IProfile& profile, events_t& events)
         + std::to_string(summary.log_files) + " log file" + (summary.log_files == 1 ? "" : "s") + ": "
         + std::to_string(summary.visitors) + " visitors, " + std::to_string(summary.unique_hosts) + " hosts, "
         + std::to_string(summary.bytes) + " bytes, " + std::to_string(summary.malformed_lines)
-        + " malformed lines skipped.");
+        + " malformed lines skipped, " + std::to_string(summary.recovered_lines) + " cut-off lines recovered.");
 
     // The data file is the last thing the run does: after it no event can cancel the run.
     events.task("Writing the report data", writing_weight);

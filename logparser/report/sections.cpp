@@ -94,6 +94,7 @@ void count_summary(const aggregates_t& totals, summary_t& summary)
     summary.unique_hosts = totals.hosts.size();
     summary.bytes = totals.bytes;
     summary.failed_requests = totals.failed;
+    summary.recovered_lines = totals.recovered;
     summary.first_request = totals.has_requests() ? cell_t(totals.first) : cell_t();
     summary.last_request = totals.has_requests() ? cell_t(totals.last) : cell_t();
 }

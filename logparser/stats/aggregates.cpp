@@ -106,6 +106,7 @@ void aggregates_t::merge(aggregates_t&& other)
     requests += other.requests;
     bytes += other.bytes;
     failed += other.failed;
+    recovered += other.recovered;
     for (auto& [key, day] : other.days) {
         auto& target = days[key];
         target.hits += day.hits;

@@ -45,6 +45,7 @@ public:
     std::uint64_t requests { 0 };
     std::uint64_t bytes { 0 };
     std::uint64_t failed { 0 }; // status 400 and above
+    std::uint64_t recovered { 0 }; // requests whose line was cut off inside its last field
     std::map<int, day_stats> days; // by YYYYMMDD of the server's clock
     std::array<hits_bytes, 24> hours {};
     std::array<hits_bytes, 1000> statuses {}; // by status code, 000 to 999
