@@ -64,6 +64,8 @@ void w3c_parser_t::directive(std::string_view text) noexcept
             found.referrer = index;
         else if (name == "cs(User-Agent)")
             found.agent = index;
+        else if (name == "cs-host")
+            found.site = index;
         ++index;
     }
     found.count = std::min(index, max_columns);
@@ -130,6 +132,7 @@ line_fit w3c_parser_t::parse(std::string_view text, log_line& line) noexcept
     line.host = columns.host >= 0 ? dash_is_empty(values[columns.host]) : std::string_view();
     line.path = columns.stem >= 0 ? values[columns.stem] : std::string_view();
     line.referrer = columns.referrer >= 0 ? dash_is_empty(values[columns.referrer]) : std::string_view();
+    line.site = columns.site >= 0 ? dash_is_empty(values[columns.site]) : std::string_view();
     line.agent = {};
     if (columns.agent >= 0) {
         std::string_view agent = dash_is_empty(values[columns.agent]);

@@ -51,6 +51,7 @@ using scan_progress = std::function<void(std::uint64_t bytes_read, std::size_t f
 struct scan_options {
     unsigned workers { 0 }; // 0: one per core
     std::size_t block_bytes { line_reader_t::default_block_bytes }; // each reader's block; longer lines are malformed
+    count_settings counting {}; // how the workers count (who classifies the agents, the visit gap)
 };
 
 scan_result scan_logs(const std::vector<log_source>& sources, log_format format, const time_filter& filter,

@@ -33,6 +33,10 @@ struct chart_plan {
 
 chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uint64_t requests);
 
+// Whether the section's chart is drawn: bars always, a pie when some row holds a count in its
+// value column (not the Countries section without a database).
+bool has_counts(const section_t& section, const chart_kind& kind);
+
 // Puts the plan into a window of the chart control: its title, style, axis, labels, series and
 // points. Bars: the x labels are the value names, and each group is a series named by its label
 // with a point per value at x 0, 1, ...; pies: one series, a point per slice, each x labelled.
@@ -43,8 +47,10 @@ std::vector<std::uint32_t> fill_chart(HWND window, const chart_plan& plan);
 // their files relative to its parent (the scratch folder). `step` is called after each picture
 // with the share done, 0..100, and may throw to stop. Throws com_error E_FAIL when the chart
 // control fails, with its reason.
-void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const std::filesystem::path& folder,
-    const std::function<void(int percent)>& step);
+// `requests` and `people_requests` are the wholes of the pies (the rest beyond their slices is
+// "Other"). A pie with no count in its rows (the Countries section without a database) is not drawn.
+void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, std::uint64_t people_requests,
+    const std::filesystem::path& folder, const std::function<void(int percent)>& step);
 
 // How many pictures draw_charts makes for these sections.
 int chart_count(const std::vector<section_t>& sections);

@@ -34,20 +34,31 @@ struct scanned_report {
     written_report report;
 };
 
-agent_table_t sample_agents()
+// The shipped agent database and robot list, one classifier for every scan of the tests.
+shared_classifier_t& shipped_agents()
 {
-    return agent_table_t::load(source_path("root/user_agents.txt"));
+    static shared_classifier_t classifier(agent_classifier_t(agent_database_t::load(AGENT_DATABASE),
+        robot_list_t::load(std::filesystem::path(ROOT_DIR) / "robot_agents.txt")));
+    return classifier;
 }
 
-// Every section of the Complete type built from the scan, as the run builds them.
-std::vector<section_t> build_all(
-    const scan_result& scan, summary_t& summary, const agent_table_t& agents, int top_count = 20)
+scan_result scan(const std::vector<log_source>& sources, scan_options options = {})
+{
+    options.counting.agents = &shipped_agents();
+    return scan_logs(
+        sources, log_format::auto_detect, time_filter {}, [](std::uint64_t, std::size_t) {}, options);
+}
+
+// Every section of the Complete type built from the scan, as the run builds them (without a
+// country database).
+std::vector<section_t> build_all(const scan_result& scan, summary_t& summary, int top_count = 20)
 {
     count_summary(scan.totals, summary);
     summary.malformed_lines = scan.malformed;
     summary.log_files = scan.files.size();
-    agent_families families = classify_agents(scan.totals, agents);
-    report_inputs inputs { scan.totals, summary, families, top_count };
+    agent_families families = people_families(scan.totals);
+    country_source countries;
+    report_inputs inputs { scan.totals, summary, families, top_count, &countries };
     std::vector<section_t> sections;
     for (auto const& kind : section_kinds())
         sections.push_back(build_section(kind, kind.title, inputs));
@@ -56,12 +67,9 @@ std::vector<section_t> build_all(
 
 scanned_report scan_and_build(const std::vector<log_source>& sources, const scan_options& options)
 {
-    scanned_report result { scan_logs(
-                                sources, log_format::auto_detect, time_filter {}, [](std::uint64_t, std::size_t) {},
-                                options),
-        {} };
+    scanned_report result { scan(sources, options), {} };
     summary_t summary;
-    for (auto const& section : build_all(result.scan, summary, sample_agents())) {
+    for (auto const& section : build_all(result.scan, summary)) {
         auto& rows = result.report.sections[section.id];
         for (auto const& row : section.rows) {
             rows.emplace_back();
@@ -256,19 +264,19 @@ TEST(log_scan, the_sample_charts_plot_the_oracles_values)
         if (fields[0] == "chart")
             expected[fields[1]].emplace_back(fields.begin() + 2, fields.end());
     }
-    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(expected.size(), 6u);
 
     fs::path sample = source_path("logparser/tests/data/apache_logs");
-    auto scan = scan_logs({ { sample, fs::file_size(sample), false } }, log_format::auto_detect, time_filter {},
-        [](std::uint64_t, std::size_t) {}, {});
+    auto sample_scan = scan({ { sample, fs::file_size(sample), false } });
     summary_t summary;
     std::map<std::string, table> plotted;
     ASSERT_TRUE(InitKvChartControls());
-    for (auto const& section : build_all(scan, summary, sample_agents())) {
+    for (auto const& section : build_all(sample_scan, summary)) {
         auto const* kind = find_section_kind(section.id);
-        if (!kind->chart)
+        if (!kind->chart || !has_counts(section, *kind->chart))
             continue;
-        chart_plan plan = plan_chart(section, *kind->chart, scan.totals.requests);
+        chart_plan plan = plan_chart(section, *kind->chart,
+            kind->chart->of_people ? summary.requests - summary.robot_requests : summary.requests);
         HWND window = CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, 640, 360, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         auto series_list = fill_chart(window, plan);

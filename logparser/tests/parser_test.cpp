@@ -45,10 +45,12 @@ fs::path sample_log()
     return source_path("logparser/tests/data/apache_logs");
 }
 
+// The Summary element's figures, in the order of the Summary section's columns.
 const std::pair<const char16_t*, const char*> summary_figures[]
-    = { { u"Requests", "requests" }, { u"Visitors", "visitors" }, { u"UniqueHosts", "unique_hosts" },
+    = { { u"Requests", "requests" }, { u"RobotRequests", "robot_requests" }, { u"Visitors", "visitors" },
+          { u"Visits", "visits" }, { u"PagesPerVisit", "pages_per_visit" }, { u"UniqueHosts", "unique_hosts" },
           { u"Bytes", "bytes" }, { u"FailedRequests", "failed_requests" }, { u"MalformedLines", "malformed_lines" },
-          { u"RecoveredLines", "recovered_lines" }, { u"FirstRequest", "first_request" },
+          { u"RecoveredLines", "recovered_lines" }, { u"LogFiles", "" }, { u"FirstRequest", "first_request" },
           { u"LastRequest", "last_request" } };
 
 TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
@@ -67,17 +69,13 @@ TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
     // The sample has 10,000 requests; its line 8899 is cut off inside the agent and recovered.
     EXPECT_EQ(expected.totals["requests"], "10000");
     EXPECT_EQ(expected.totals["recovered_lines"], "1");
-    for (auto const& [attribute, name] : summary_figures)
-        EXPECT_EQ(summary(data, attribute), expected.totals[name]) << name;
-    EXPECT_EQ(summary(data, u"LogFiles"), "1");
-    // The Summary section's one row holds the same figures, in its columns' order.
+    // The Summary element and the Summary section's one row hold the same figures.
     std::vector<std::string> figures;
-    for (auto const& [attribute, name] : summary_figures)
-        if (std::string_view(name) != "first_request" && std::string_view(name) != "last_request")
-            figures.push_back(expected.totals[name]);
-    figures.push_back("1");
-    figures.push_back(expected.totals["first_request"]);
-    figures.push_back(expected.totals["last_request"]);
+    for (auto const& [attribute, name] : summary_figures) {
+        std::string figure = *name ? expected.totals[name] : "1"; // one log file
+        EXPECT_EQ(summary(data, attribute), figure) << to_utf8(attribute);
+        figures.push_back(figure);
+    }
     EXPECT_EQ(rows(data, "Summary"), std::vector<std::vector<std::string>> { figures });
 
     // Every other section, row by row: top lists in their exact order, cut at the top count.
@@ -85,14 +83,19 @@ TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
     for (auto const& section : data.get_elements_by_tag_name(u"Section"))
         ids.push_back(to_utf8(section.get_attribute(u"Id").value_or(u"")));
     EXPECT_EQ(ids,
-        (std::vector<std::string> { "Summary", "DailyActivity", "HourlyActivity", "RequestedPages", "StaticFiles",
-            "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "Referrers", "StatusCodes", "Bandwidth" }));
+        (std::vector<std::string> { "Summary", "DailyActivity", "PeopleAndRobots", "HourlyActivity", "RequestedPages",
+            "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "EntryPages", "Referrers",
+            "ReferringSites", "Robots", "Countries", "StatusCodes", "Bandwidth" }));
     for (auto const& id : ids) {
-        if (id == "Summary")
+        if (id == "Summary" || id == "Countries")
             continue;
         ASSERT_TRUE(expected.rows.contains(id)) << id;
         EXPECT_EQ(rows(data, id), expected.rows[id]) << id;
     }
+    // Without a country database the Countries section says how to get one.
+    auto countries = rows(data, "Countries");
+    ASSERT_EQ(countries.size(), 1u);
+    EXPECT_TRUE(countries[0][0].starts_with("No country database")) << countries[0][0];
     EXPECT_TRUE(recorder.texts(DISPID_on_warning).empty());
 }
 
@@ -112,7 +115,7 @@ TEST_F(parser_test, top_lists_are_cut_at_the_top_count)
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     auto data = load_data();
     for (auto section : { "RequestedPages", "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers",
-             "Referrers", "Bandwidth" }) {
+             "EntryPages", "Referrers", "ReferringSites", "Robots", "Bandwidth" }) {
         auto const& all = expected.rows[section];
         std::vector<std::vector<std::string>> first(all.begin(), all.begin() + std::min<std::size_t>(all.size(), cut));
         EXPECT_EQ(rows(data, section), first) << section;
@@ -176,8 +179,9 @@ TEST_F(parser_test, charts_are_pictures_in_a_run_folder_of_the_scratch_folder)
         picture.read(magic, 4);
         EXPECT_EQ(std::string(magic + 1, 3), "PNG") << file;
     }
-    EXPECT_EQ(
-        files, (std::vector<std::string> { "daily.png", "hourly.png", "systems.png", "browsers.png", "status.png" }));
+    EXPECT_EQ(files,
+        (std::vector<std::string> {
+            "daily.png", "audience.png", "hourly.png", "systems.png", "browsers.png", "status.png" }));
     // A second run keeps its pictures apart.
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     int run_folders = 0;

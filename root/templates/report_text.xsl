@@ -29,7 +29,12 @@
     <xsl:text>Generated:  </xsl:text>
     <xsl:call-template name="timestamp"><xsl:with-param name="value" select="@Generated"/></xsl:call-template>
     <xsl:value-of select="$newline"/>
-    <xsl:apply-templates select="Section"/>
+    <xsl:choose>
+      <xsl:when test="Summary/@Requests = 0">
+        <xsl:value-of select="concat($newline, 'No requests in this period', $newline)"/>
+      </xsl:when>
+      <xsl:otherwise><xsl:apply-templates select="Section"/></xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template match="Section">
@@ -154,7 +159,7 @@
     <xsl:variable name="position" select="count(preceding-sibling::Cell) + 1"/>
     <xsl:variable name="type" select="../../Column[$position]/@Type"/>
     <xsl:choose>
-      <xsl:when test="$type = 'integer' and string(number(.)) != 'NaN'"><xsl:value-of select="format-number(., '#,##0', 'report')"/></xsl:when>
+      <xsl:when test="($type = 'integer' or $type = 'bytes') and string(number(.)) != 'NaN'"><xsl:value-of select="format-number(., '#,##0', 'report')"/></xsl:when>
       <xsl:when test="$type = 'percent' and string(number(.)) != 'NaN'"><xsl:value-of select="format-number(., '0.0', 'report')"/> %</xsl:when>
       <xsl:when test="$type = 'time'"><xsl:call-template name="timestamp"><xsl:with-param name="value" select="."/></xsl:call-template></xsl:when>
       <xsl:otherwise><xsl:value-of select="translate(., '&#9;&#10;&#13;', '   ')"/></xsl:otherwise>

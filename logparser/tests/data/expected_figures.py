@@ -2,7 +2,7 @@
 """Works out the report of a combined-format access log on its own, without the parser, from the
 definitions in logparser/README.md, so the parser's report data can be checked against it:
 
-    python3 expected_figures.py apache_logs ../../../root/user_agents.txt > apache_logs.expected
+    python3 expected_figures.py apache_logs > apache_logs.expected
 
 Writes one line per figure, row and chart value, fields separated by tabs:
 
@@ -12,17 +12,28 @@ Writes one line per figure, row and chart value, fields separated by tabs:
 
 Definitions (see the README): a request is a line that fits the combined format; a line cut off
 inside its last quoted field (the agent has no closing quote) is a request too, with the agent as
-far as it goes, and is also counted as recovered. A visitor is one distinct (client address,
-date, user agent); days and hours are as written in the log; failed requests have status 400 and
-above. Top lists hold the TOP_COUNT rows with the most hits (Bandwidth: the most bytes), ties in
-key order (by UTF-8 bytes); Share is of all requests (Bandwidth: of all bytes), with one decimal.
+far as it goes, and is also counted as recovered. People and robots are told apart by
+agent_oracle.py; browsers and operating systems are the people's. A visitor is one distinct
+(client address, date, user agent) of a person; days and hours are as written in the log; failed
+requests have status 400 and above. A visit is one person's (client address, agent) requests with
+no pause over 30 minutes, counted on the day it began; pages are requests of paths that are not
+static files. Referring sites are the hosts of the referrer URLs. Top lists hold the TOP_COUNT
+rows with the most hits (Bandwidth: the most bytes), ties in key order (by bytes); Share is of all
+requests (Bandwidth: of all bytes; entry pages: of all visits), with one decimal.
+
+The Countries section needs a country database and is left out.
 """
 import collections
 import datetime
+import os
 import re
 import sys
 
+from agent_oracle import agent_oracle
+
+ROBOT_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "root", "robot_agents.txt")
 TOP_COUNT = 20
+VISIT_GAP = 30 * 60
 LINE = re.compile(
     r'^(\S+) \S+ .*?\[(\d\d)/(\w{3})/(\d{4}):(\d\d):(\d\d):(\d\d) ([+-])(\d\d)(\d\d)\] '
     r'"(.*)" (\d{3}) (\d+|-) "(.*?)" "(.*)$')
@@ -30,7 +41,7 @@ MONTHS = {m: i + 1 for i, m in enumerate("Jan Feb Mar Apr May Jun Jul Aug Sep Oc
 STATIC_EXTENSIONS = set(
     "css js png jpg jpeg gif ico svg webp bmp tif tiff woff woff2 ttf eot otf map txt xml json pdf zip "
     "gz tgz bz2 xz mp3 mp4 webm ogg wav avi mov flv swf iso deb rpm jar exe dmg csv".split())
-PIE_SLICES = 8  # at most this many rows, each at least PIE_LEAST_SHARE % of all requests
+PIE_SLICES = 8  # at most this many rows, each at least PIE_LEAST_SHARE % of the pie's whole
 PIE_LEAST_SHARE = 2.0
 CHART_DAYS = 31
 
@@ -57,55 +68,47 @@ def static_extension(path):
     return extension if extension in STATIC_EXTENSIONS else None
 
 
-def load_agent_rules(path):
-    rules = {"os": [], "browser": []}
-    with open(path, encoding="utf-8") as table:
-        for line in table:
-            line = line.rstrip("\r\n")
-            if not line or line.startswith("#"):
-                continue
-            kind, text, name = line.split("\t")
-            rules[kind].append((text, name))
-    return rules
-
-
-def family(rules, agent):
-    if not agent:
-        return "Unknown"
-    for text, name in rules:
-        if text in agent:
-            return name
-    return "Other"
+def referring_host(referrer):
+    match = re.match(r"^[A-Za-z][A-Za-z0-9+.-]*://([^/?#]*)", referrer)
+    if not match:
+        return None
+    authority = match.group(1).rsplit("@", 1)[-1]
+    if authority.startswith("["):
+        if "]" not in authority:
+            return None
+        host = authority[: authority.index("]") + 1]
+    else:
+        host = authority.split(":", 1)[0]
+    host = host[:-1] if host.endswith(".") else host
+    if host in ("", "[]"):
+        return None
+    return host.lower()
 
 
 def share(part, whole):
     return "%.1f" % (100.0 * part / whole if whole else 0.0)
 
 
-def key_order(key):
-    return key.encode("latin-1")
-
-
-def top(counts, by_bytes=False):
-    """counts: key -> [hits, bytes]. The TOP_COUNT keys with the most hits (or bytes), ties in key
-    order."""
-    index = 1 if by_bytes else 0
-    ranked = sorted(counts.items(), key=lambda item: (-item[1][index], key_order(item[0])))
+def top(counts, index=0):
+    """counts: key -> [hits, bytes, ...]. The TOP_COUNT keys with the most counts[index], ties in
+    key order (by the key's bytes)."""
+    ranked = sorted(counts.items(), key=lambda item: (-item[1][index], item[0].encode("latin-1")))
     return ranked[:TOP_COUNT]
 
 
-def main(log_path, agents_path):
-    agent_rules = load_agent_rules(agents_path)
-    requests = bytes_sent = failed = malformed = recovered = 0
+def counters():
+    return collections.defaultdict(lambda: [0, 0])
+
+
+def main(log_path):
+    oracle = agent_oracle(ROBOT_LIST)
+    requests = bytes_sent = failed = malformed = recovered = robot_requests = 0
     visitors = set()
-    days = collections.defaultdict(lambda: [0, set(), 0])
-    hours = collections.defaultdict(lambda: [0, 0])
-    statuses = collections.defaultdict(lambda: [0, 0])
-    paths = collections.defaultdict(lambda: [0, 0])
-    not_found = collections.defaultdict(lambda: [0, 0])
-    hosts = collections.defaultdict(lambda: [0, 0])
-    referrers = collections.defaultdict(lambda: [0, 0])
-    agents = collections.defaultdict(lambda: [0, 0])
+    days = collections.defaultdict(lambda: [0, set(), 0, 0])  # hits, visitors, bytes, robot hits
+    hours, statuses, paths, not_found, hosts, referrers = (counters() for _ in range(6))
+    sites, systems, browsers = counters(), counters(), counters()
+    robots = {}  # name -> [hits, bytes, (instant, written) of the latest]
+    visit_requests = collections.defaultdict(list)
     first = last = None
     with open(log_path, "rb") as log:
         for raw in log:
@@ -140,21 +143,65 @@ def main(log_path, agents_path):
             requests += 1
             bytes_sent += size
             failed += status >= 400
-            visitor = (host, date, agent)
-            visitors.add(visitor)
             day = days[date]
             day[0] += 1
-            day[1].add(visitor)
             day[2] += size
-            for table, key in ((hours, int(hh)), (statuses, status), (paths, path), (hosts, host), (agents, agent)):
+            for table, key in ((hours, int(hh)), (statuses, status), (paths, path), (hosts, host)):
                 table[key][0] += 1
                 table[key][1] += size
             if referrer:
                 referrers[referrer][0] += 1
                 referrers[referrer][1] += size
+                site = referring_host(referrer)
+                if site is not None:
+                    sites[site][0] += 1
+                    sites[site][1] += size
             if status == 404:
                 not_found[path][0] += 1
                 not_found[path][1] += size
+            browser, system, robot, robot_name = oracle.classify(agent)
+            if robot:
+                robot_requests += 1
+                day[3] += 1
+                entry = robots.setdefault(robot_name, [0, 0, None])
+                entry[0] += 1
+                entry[1] += size
+                if entry[2] is None or instant > entry[2][0]:
+                    entry[2] = (instant, written)
+                continue
+            for families, name in ((browsers, browser), (systems, system)):
+                families[name][0] += 1
+                families[name][1] += size
+            visitor = (host, date, agent)
+            visitors.add(visitor)
+            day[1].add(visitor)
+            page = path if static_extension(path) is None else None
+            visit_requests[(host, agent)].append((instant, date, page))
+
+    # Visits: each visitor's requests in time order (the log's order on equal times), cut where
+    # the pause exceeds the gap; the entry page is the first page, of pages in the same second the
+    # one whose path sorts first.
+    visits = []
+    for requested in visit_requests.values():
+        requested.sort(key=lambda item: item[0])
+        current = None
+        for instant, date, page in requested:
+            if current is None or (instant - current["end"]).total_seconds() > VISIT_GAP:
+                current = {"date": date, "end": instant, "pages": 0, "entry": None, "entry_time": None}
+                visits.append(current)
+            current["end"] = instant
+            if page is not None:
+                current["pages"] += 1
+                if current["entry"] is None or (instant == current["entry_time"] and page < current["entry"]):
+                    current["entry"] = page
+                    current["entry_time"] = instant
+    visits_by_day = collections.Counter(visit["date"] for visit in visits)
+    entries = counters()
+    for visit in visits:
+        if visit["entry"] is not None:
+            entries[visit["entry"]][0] += 1
+    pages = sum(visit["pages"] for visit in visits)
+    people_requests = requests - robot_requests
 
     def total(name, value):
         print("total\t%s\t%s" % (name, value))
@@ -166,7 +213,10 @@ def main(log_path, agents_path):
         print("\t".join(["chart", name, str(label)] + [str(value) for value in values]))
 
     total("requests", requests)
+    total("robot_requests", robot_requests)
     total("visitors", len(visitors))
+    total("visits", len(visits))
+    total("pages_per_visit", "%.2f" % (pages / len(visits) if visits else 0))
     total("unique_hosts", len(hosts))
     total("bytes", bytes_sent)
     total("failed_requests", failed)
@@ -175,74 +225,80 @@ def main(log_path, agents_path):
     total("first_request", first[1] if first else "")
     total("last_request", last[1] if last else "")
 
-    daily = [(date, days[date][0], len(days[date][1]), days[date][2]) for date in sorted(days)]
+    daily = [(date, days[date][0], len(days[date][1]), visits_by_day[date], days[date][2]) for date in sorted(days)]
     for cells in daily:
         row("DailyActivity", *cells)
+    audience = [(date, days[date][0] - days[date][3], days[date][3]) for date in sorted(days)]
+    for cells in audience:
+        row("PeopleAndRobots", *cells)
     for hour in range(24):
         row("HourlyActivity", hour, hours[hour][0], hours[hour][1])
 
     def top_rows(section, counts, by_bytes=False):
-        shown = top(counts, by_bytes)
+        shown = top(counts, 1 if by_bytes else 0)
         for key, (hits, size) in shown:
             row(section, key, hits, size, share(size, bytes_sent) if by_bytes else share(hits, requests))
         return shown
 
-    pages = {path: counts for path, counts in paths.items() if static_extension(path) is None}
-    extensions = collections.defaultdict(lambda: [0, 0])
+    pages_only = {path: counts for path, counts in paths.items() if static_extension(path) is None}
+    extensions = counters()
     for path, (hits, size) in paths.items():
         extension = static_extension(path)
         if extension is not None:
             extensions[extension][0] += hits
             extensions[extension][1] += size
-    systems = collections.defaultdict(lambda: [0, 0])
-    browsers = collections.defaultdict(lambda: [0, 0])
-    for agent, (hits, size) in agents.items():
-        for families, kind in ((systems, "os"), (browsers, "browser")):
-            name = family(agent_rules[kind], agent)
-            families[name][0] += hits
-            families[name][1] += size
 
-    top_rows("RequestedPages", pages)
+    top_rows("RequestedPages", pages_only)
     top_rows("StaticFiles", extensions)
     top_rows("NotFound", not_found)
     top_rows("VisitorHosts", hosts)
     system_rows = top_rows("OperatingSystems", systems)
     browser_rows = top_rows("Browsers", browsers)
+    for page, (count, _) in top(entries):
+        row("EntryPages", page, count, share(count, len(visits)))
     top_rows("Referrers", referrers)
+    top_rows("ReferringSites", sites)
+    for name, (hits, size, latest) in top(robots):
+        row("Robots", name, hits, size, share(hits, requests), latest[1])
     status_rows = [(code, statuses[code][0]) for code in sorted(statuses)]
     for code, hits in status_rows:
         row("StatusCodes", code, hits, share(hits, requests))
     top_rows("Bandwidth", paths, by_bytes=True)
 
     # Charts, in the order of their sections. Daily: the last month of days, labelled as short as
-    # their number allows; hits and visitors. Hourly: hits. Pies: hits of the largest rows, the
-    # rest of all requests as "Other".
-    shown_days = daily[-CHART_DAYS:]
+    # their number allows; hits and visitors. People and robots: the same days, both counts.
+    # Hourly: hits. Pies: hits of the largest rows, the rest of the whole (the people's requests
+    # for their browsers and systems, else all requests) as "Other".
+    shown_days = sorted(days)[-CHART_DAYS:]
     cut = 8 if len(shown_days) > 16 else 5 if len(shown_days) > 7 else 0
-    for date, hits, day_visitors, _ in shown_days:
-        chart("daily", date[cut:], hits, day_visitors)
+    by_date = {cells[0]: cells for cells in daily}
+    for date in shown_days:
+        chart("daily", date[cut:], by_date[date][1], by_date[date][2])
+    by_date = {cells[0]: cells for cells in audience}
+    for date in shown_days:
+        chart("audience", date[cut:], by_date[date][1], by_date[date][2])
     for hour in range(24):
         chart("hourly", hour, hours[hour][0])
 
-    def pie(name, rows):
+    def pie(name, rows, whole):
         slices = sorted(rows, key=lambda item: -item[1])  # stable: ties keep the table's order
         shown = 0
         count = 0
         for label, hits in slices:
-            if count == PIE_SLICES or hits * 100.0 < PIE_LEAST_SHARE * requests:
+            if count == PIE_SLICES or hits * 100.0 < PIE_LEAST_SHARE * whole:
                 break
             if label == "Other":
                 continue
             chart(name, label, hits)
             shown += hits
             count += 1
-        if requests > shown:
-            chart(name, "Other", requests - shown)
+        if whole > shown:
+            chart(name, "Other", whole - shown)
 
-    pie("systems", [(key, counts[0]) for key, counts in system_rows])
-    pie("browsers", [(key, counts[0]) for key, counts in browser_rows])
-    pie("status", status_rows)
+    pie("systems", [(key, counts[0]) for key, counts in system_rows], people_requests)
+    pie("browsers", [(key, counts[0]) for key, counts in browser_rows], people_requests)
+    pie("status", status_rows, requests)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1])
