@@ -1,5 +1,7 @@
 #include "log_generator.h"
 
+#include "agent_generator.h"
+
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -10,39 +12,10 @@ namespace {
 
 constexpr int days = 7;
 constexpr int client_count = 40000;
-constexpr int agent_count = 2000;
 constexpr int page_count = 3000;
 constexpr int open_visits = 64; // visits in progress at any time
 
 const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-
-std::string make_agent(std::mt19937& random, int index)
-{
-    static const char* const systems[] = { "Windows NT 10.0; Win64; x64", "Windows NT 6.1; WOW64",
-        "Macintosh; Intel Mac OS X 10_15_7", "X11; Linux x86_64", "X11; Ubuntu; Linux x86_64",
-        "iPhone; CPU iPhone OS 16_1 like Mac OS X", "Linux; Android 13; Pixel 7", "iPad; CPU OS 15_6 like Mac OS X" };
-    std::string system = systems[random() % std::size(systems)];
-    switch (index % 10) {
-    case 0:
-        return "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
-    case 1:
-        return "Mozilla/5.0 (" + system + "; rv:" + std::to_string(90 + index % 30) + ".0) Gecko/20100101 Firefox/"
-            + std::to_string(90 + index % 30) + ".0";
-    case 2:
-        return "Mozilla/5.0 (" + system + ") AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16."
-            + std::to_string(index % 7) + " Safari/605.1.15";
-    case 3:
-        return "Mozilla/5.0 (" + system
-            + ") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/110.0.0.0 Safari/537.36 Edg/110.0."
-            + std::to_string(index % 2000);
-    case 4:
-        return "curl/7." + std::to_string(60 + index % 30) + ".0";
-    default:
-        return "Mozilla/5.0 (" + system + ") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/"
-            + std::to_string(80 + index % 40) + ".0." + std::to_string(4000 + index % 900) + "."
-            + std::to_string(index % 200) + " Safari/537.36";
-    }
-}
 
 std::string make_page(std::mt19937& random, int index)
 {
@@ -62,16 +35,15 @@ struct visit {
 
 } // namespace
 
-generated_log generate_log(const std::filesystem::path& path, std::uint64_t lines, std::uint32_t seed)
+generated_log generate_log(
+    const std::filesystem::path& path, std::uint64_t lines, std::size_t agent_count, std::uint32_t seed)
 {
     std::mt19937 random(seed);
     std::vector<std::string> clients;
     for (int i = 0; i < client_count; ++i)
         clients.push_back(std::to_string(1 + random() % 223) + "." + std::to_string(random() % 256) + "."
             + std::to_string(random() % 256) + "." + std::to_string(1 + random() % 254));
-    std::vector<std::string> agents;
-    for (int i = 0; i < agent_count; ++i)
-        agents.push_back(make_agent(random, i));
+    std::vector<std::string> agents = make_agents(agent_count, seed);
     std::vector<std::string> pages;
     for (int i = 0; i < page_count; ++i)
         pages.push_back(make_page(random, i));
@@ -86,8 +58,8 @@ generated_log generate_log(const std::filesystem::path& path, std::uint64_t line
     std::uniform_int_distribution<int> client_pick(0, client_count - 1);
     std::discrete_distribution<int> agent_pick = [&] {
         std::vector<double> weights;
-        for (int i = 0; i < agent_count; ++i)
-            weights.push_back(1.0 / (1 + i / 20.0));
+        for (std::size_t i = 0; i < agent_count; ++i)
+            weights.push_back(1.0 / (1 + static_cast<double>(i) / 20.0));
         return std::discrete_distribution<int>(weights.begin(), weights.end());
     }();
     auto new_visit = [&] {
@@ -127,5 +99,6 @@ generated_log generate_log(const std::filesystem::path& path, std::uint64_t line
             current = new_visit();
     }
     made.lines = lines;
+    made.agents = std::move(agents);
     return made;
 }

@@ -1,15 +1,20 @@
 // A realistic combined-format log for the benchmark: a few thousand pages, tens of thousands of
 // client addresses, a couple of thousand user agents, visits of a few requests each spread over
-// several days, with the status codes, sizes and referrers of a real site.
+// several days, with the status codes, sizes and referrers of a real site, and the agents of
+// agent_generator.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 struct generated_log {
     std::uint64_t lines { 0 };
     std::uint64_t bytes { 0 };
+    std::vector<std::string> agents; // the distinct agents the log was made with
 };
 
 // Writes `lines` lines to `path`; the same arguments always give the same file.
-generated_log generate_log(const std::filesystem::path& path, std::uint64_t lines, std::uint32_t seed = 20150517);
+generated_log generate_log(const std::filesystem::path& path, std::uint64_t lines, std::size_t agent_count = 2000,
+    std::uint32_t seed = 20150517);

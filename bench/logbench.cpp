@@ -1,14 +1,17 @@
 // logbench: how fast the log parser reads a large log, and how it compares with its peers.
 //
-//   logbench [--lines N] [--log FILE] [--keep] [--no-peers]
+//   logbench [--lines N] [--agents N] [--log FILE] [--keep] [--no-peers]
 //
-// Generates a combined-format log of N lines (1,000,000 by default; --log reads FILE instead),
+// Generates a combined-format log of N lines (1,000,000 by default; --log reads FILE instead)
+// with --agents distinct user agents (2,000 by default),
 // registers the configuration component and the parser in a registry store of its own, and
 // times one whole Parse through the object runtime in a child process, whose peak resident
 // memory it reports. Then it runs goaccess and webalizer on the same file when they are
 // installed and prints the parser's speed as a ratio to each. --keep leaves the work folder
 // (the log, the report data, the charts, the peers' reports) and prints where it is;
-// --no-peers leaves the peers out (for profiling the parser alone).
+// --no-peers leaves the peers out (for profiling the parser alone). Beside the parse it times the
+// classification of the log's distinct agents by the agent database (uap-core) and the robot
+// list: the goal is 50 ms for 10,000 agents.
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,13 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "agents/agent_classifier.h"
 #include "log_generator.h"
 #include "logparser/logparser.h"
 #include "peers.h"
@@ -46,6 +52,8 @@ namespace {
 
 constexpr double goal_lines_per_second = 1'000'000;
 constexpr long goal_peak_kb = 64 * 1024;
+constexpr double goal_classify_ms_per_10000 = 50;
+constexpr const char* agent_database_path = "/usr/share/uap-core/regexes.yaml";
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -164,6 +172,61 @@ double timed_parse(const fs::path& log, const fs::path& report)
     return std::chrono::duration<double>(end - start).count();
 }
 
+double thread_cpu_ms()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Loads the agent database and the robot list and classifies every agent: the fastest of five
+// passes, so that other work on the machine disturbs the figure less.
+void time_classification(const std::vector<std::string>& agents)
+{
+    auto start = std::chrono::steady_clock::now();
+    logparser::agent_classifier_t classifier(logparser::agent_database_t::load(agent_database_path),
+        logparser::robot_list_t::load(source_dir() / "root" / "robot_agents.txt"));
+    double load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double best_ms = 1e300, best_cpu_ms = 0;
+    std::size_t robots = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+        robots = 0;
+        double cpu_start = thread_cpu_ms();
+        auto pass_start = std::chrono::steady_clock::now();
+        for (auto const& agent : agents)
+            robots += classifier.classify(agent).robot;
+        double cpu_ms = thread_cpu_ms() - cpu_start;
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pass_start).count();
+        if (pass == 0 || cpu_ms < best_cpu_ms) {
+            best_cpu_ms = cpu_ms;
+            best_ms = ms;
+        }
+    }
+    double goal_ms = goal_classify_ms_per_10000 * static_cast<double>(agents.size()) / 10000;
+    // The goal is judged on processor time: on a machine busy with other work the wall time
+    // also counts the time others ran.
+    std::printf("agents: %zu distinct (%zu robots) classified in %.1f ms of processor time, %.2f us each "
+                "(goal %.0f ms: %s), %.1f ms of wall time; database and robot list loaded in %.0f ms\n",
+        agents.size(), robots, best_cpu_ms,
+        best_cpu_ms * 1e3 / static_cast<double>(std::max<std::size_t>(agents.size(), 1)), goal_ms,
+        best_cpu_ms <= goal_ms ? "met" : "missed", best_ms, load_ms);
+}
+
+// The distinct agents of a log in the combined format: its last quoted field.
+std::vector<std::string> agents_of(const fs::path& log)
+{
+    std::ifstream file(log);
+    std::set<std::string> seen;
+    std::string line;
+    while (std::getline(file, line)) {
+        auto close = line.rfind('"');
+        auto open = close == std::string::npos || close == 0 ? std::string::npos : line.rfind('"', close - 1);
+        if (open != std::string::npos)
+            seen.insert(line.substr(open + 1, close - open - 1) == "-" ? "" : line.substr(open + 1, close - open - 1));
+    }
+    return { seen.begin(), seen.end() };
+}
+
 std::string summary_attribute(const fs::path& report, const std::string& name)
 {
     std::ifstream file(report);
@@ -180,6 +243,7 @@ std::string summary_attribute(const fs::path& report, const std::string& name)
 int main(int argc, char** argv)
 {
     std::uint64_t lines = 1'000'000;
+    std::size_t agent_count = 2000;
     fs::path given_log;
     bool keep = false;
     bool peers = true;
@@ -187,6 +251,8 @@ int main(int argc, char** argv)
         std::string argument = argv[i];
         if (argument == "--lines" && i + 1 < argc)
             lines = std::strtoull(argv[++i], nullptr, 10);
+        else if (argument == "--agents" && i + 1 < argc)
+            agent_count = std::max<std::size_t>(1, std::strtoull(argv[++i], nullptr, 10));
         else if (argument == "--log" && i + 1 < argc)
             given_log = argv[++i];
         else if (argument == "--keep")
@@ -194,7 +260,7 @@ int main(int argc, char** argv)
         else if (argument == "--no-peers")
             peers = false;
         else {
-            std::fprintf(stderr, "usage: logbench [--lines N] [--log FILE] [--keep] [--no-peers]\n");
+            std::fprintf(stderr, "usage: logbench [--lines N] [--agents N] [--log FILE] [--keep] [--no-peers]\n");
             return 2;
         }
     }
@@ -204,9 +270,11 @@ int main(int argc, char** argv)
         fail("cannot make a work folder");
     fs::path work = pattern;
     fs::path log = given_log.empty() ? work / "access.log" : fs::absolute(given_log);
+    std::vector<std::string> agents;
     if (given_log.empty()) {
         auto start = std::chrono::steady_clock::now();
-        generated_log made = generate_log(log, lines);
+        generated_log made = generate_log(log, lines, agent_count);
+        agents = std::move(made.agents);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("log: %llu lines, %.1f MB, generated in %.1f s\n", static_cast<unsigned long long>(made.lines),
             static_cast<double>(made.bytes) / 1e6, seconds);
@@ -214,6 +282,7 @@ int main(int argc, char** argv)
         std::ifstream counted(log);
         lines = static_cast<std::uint64_t>(std::count(std::istreambuf_iterator<char>(counted), {}, '\n'));
         std::printf("log: %s, %llu lines\n", log.c_str(), static_cast<unsigned long long>(lines));
+        agents = agents_of(log);
     }
 
     setenv("BRIMVALE_REGISTRY", (work / "registry.db").c_str(), 1);
@@ -260,6 +329,8 @@ int main(int argc, char** argv)
         cpu_seconds * 1e6 / static_cast<double>(lines));
     std::printf("report: %s requests, %s visitors, %s hosts\n", summary_attribute(report, "Requests").c_str(),
         summary_attribute(report, "Visitors").c_str(), summary_attribute(report, "UniqueHosts").c_str());
+
+    time_classification(agents);
 
     double fastest_peer = 0;
     for (auto const& peer : peers ? run_peers(log, work / "peers") : std::vector<peer_run> {}) {

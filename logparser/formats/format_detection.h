@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "options/import_settings.h"
+#include "formats/log_format.h"
 
 namespace logparser {
 

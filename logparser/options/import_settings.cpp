@@ -11,8 +11,6 @@ namespace logparser {
 
 namespace {
 
-constexpr const char* format_names[] = { "auto", "common", "combined", "w3c" };
-
 std::string attribute(const xml::element_t& element, std::u16string_view name)
 {
     auto value = element.get_attribute(name);
@@ -30,16 +28,10 @@ std::string trim(std::string_view text)
 
 } // namespace
 
-const char* format_name(log_format format)
-{
-    return format_names[static_cast<int>(format)];
-}
-
 log_format parse_format_name(std::string_view name)
 {
-    for (int i = 0; i < 4; ++i)
-        if (name == format_names[i])
-            return static_cast<log_format>(i);
+    if (auto format = find_format(name))
+        return *format;
     throw com_error(E_INVALIDARG, "unknown log format: " + std::string(name));
 }
 

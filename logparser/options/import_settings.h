@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/log_format.h"
 #include "platform/xml/element.h"
 
 namespace logparser {
 
-enum class log_format { auto_detect, common, combined, w3c };
-
-// "auto", "common", "combined", "w3c".
-const char* format_name(log_format format);
 // Throws com_error E_INVALIDARG "unknown log format: <name>" for another name.
 log_format parse_format_name(std::string_view name);
 

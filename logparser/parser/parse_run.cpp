@@ -11,6 +11,7 @@
 #include "reading/log_sources.h"
 #include "report/charts.h"
 #include "report/data_writer.h"
+#include "report/section_kinds.h"
 #include "report/sections.h"
 
 namespace logparser {
@@ -164,25 +165,22 @@ void run_parse(IProfile& profile, events_t& events)
     scan_result scan = read_logs(settings, events, data.summary);
     aggregates_t& totals = scan.totals;
     summary_t& summary = data.summary;
-    summary.requests = totals.requests;
-    summary.visitors = visitor_count(totals);
-    summary.unique_hosts = totals.hosts.size();
-    summary.bytes = totals.bytes;
-    summary.failed_requests = totals.failed;
-    if (totals.has_requests()) {
-        summary.first_request = iso_time(totals.first);
-        summary.last_request = iso_time(totals.last);
-    }
+    count_summary(totals, summary);
 
+    std::vector<const section_kind*> kinds;
     bool needs_agents = false;
-    for (auto const& wanted : settings.type.sections)
-        needs_agents |= wanted.id == "Browsers" || wanted.id == "OperatingSystems";
+    for (auto const& wanted : settings.type.sections) {
+        kinds.push_back(find_section_kind(wanted.id));
+        if (!kinds.back())
+            throw com_error(E_INVALIDARG, "the report type names the unknown section \"" + wanted.id + "\"");
+        needs_agents |= kinds.back()->needs_agents;
+    }
     agent_families families;
     if (needs_agents)
         families = classify_agents(totals, load_agent_table(events));
-    for (auto const& wanted : settings.type.sections)
-        data.sections.push_back(
-            build_section(wanted.id, wanted.title, totals, summary, families, settings.import.top_count));
+    report_inputs inputs { totals, summary, families, settings.import.top_count };
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        data.sections.push_back(build_section(*kinds[i], settings.type.sections[i].title, inputs));
 
     events.task("Drawing the charts", drawing_weight);
     events.sub_percent(0);

@@ -8,7 +8,7 @@
 #include "platform/com_error.h"
 #include "platform/com_ptr.h"
 #include "platform/xml/document.h"
-#include "report/sections.h"
+#include "report/section_kinds.h"
 #include "reportcfg/ipersistxml.h"
 
 namespace logparser {
@@ -105,7 +105,7 @@ report_type parse_report_type(std::string_view type_text)
     if (type_text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         type.name = "Complete";
         type.title = "Complete web log report";
-        for (auto const& kind : known_sections())
+        for (auto const& kind : section_kinds())
             type.sections.push_back({ std::string(kind.id), std::string(kind.title) });
         return type;
     }
@@ -122,15 +122,14 @@ report_type parse_report_type(std::string_view type_text)
         if (child.tag_name() != u"Section")
             continue;
         std::string id = to_utf8(child.get_attribute(u"Id").value_or(u""));
-        if (!is_known_section(id)) {
+        auto const* kind = find_section_kind(id);
+        if (!kind) {
             type.unknown_ids.push_back(id);
             continue;
         }
         std::string title = to_utf8(child.get_attribute(u"Title").value_or(u""));
         if (title.empty())
-            for (auto const& kind : known_sections())
-                if (kind.id == id)
-                    title = kind.title;
+            title = kind->title;
         type.sections.push_back({ id, title });
     }
     return type;

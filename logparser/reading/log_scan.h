@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "options/import_settings.h"
+#include "formats/log_format.h"
 #include "reading/log_sources.h"
 #include "stats/aggregates.h"
 

@@ -18,6 +18,8 @@ constexpr int pie_height_px = 400;
 // whole (smaller slices have no room for their callouts); the rest is one "Other" slice.
 constexpr int pie_slices = 8;
 constexpr double pie_least_share = 2.0;
+// A daily chart has room for a month of days.
+constexpr std::size_t most_days = 31;
 
 constexpr std::uint32_t palette[] = { 0xFF3366CC, 0xFFDC3912, 0xFFFF9900, 0xFF109618, 0xFF990099, 0xFF0099C6,
     0xFFDD4477, 0xFF66AA00, 0xFFB82E2E, 0xFF316395 };
@@ -50,6 +52,8 @@ public:
             throw com_error(E_FAIL, "the chart window cannot be created");
     }
     ~chart_window() { DestroyWindow(window); }
+    chart_window(const chart_window&) = delete;
+    chart_window& operator=(const chart_window&) = delete;
 
     LRESULT send(UINT message, WPARAM wparam, const void* lparam)
     {
@@ -93,119 +97,146 @@ value_range round_range(std::uint64_t largest)
     return { 0, static_cast<std::int32_t>(top), static_cast<std::int32_t>(whole_step) };
 }
 
-std::uint64_t cell_number(const std::string& text)
+// A label or count column's cell as a chart label.
+std::string label_text(const cell_t& cell)
 {
-    return std::strtoull(text.c_str(), nullptr, 10);
+    if (auto const* text = std::get_if<std::string>(&cell))
+        return *text;
+    if (auto const* number = std::get_if<std::uint64_t>(&cell))
+        return std::to_string(*number);
+    return {};
 }
 
-chart_t save(chart_window& chart, const std::filesystem::path& folder, const std::string& name,
-    const std::string& title, int width_px, int height_px)
+std::uint64_t count_of(const cell_t& cell)
 {
-    std::filesystem::path file = folder / (name + ".png");
-    chart_image_size size { width_px, height_px };
-    std::string path = file.string();
-    chart.send(CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), path.c_str());
-    return { (folder.filename() / (name + ".png")).string(), title, width_px, height_px };
+    auto const* number = std::get_if<std::uint64_t>(&cell);
+    return number ? *number : 0;
 }
 
-// Bars grouped by the rows' first cell; each group holds one bar per value column and needs
-// `group_px` pixels of width for itself and its label.
-chart_t bar_chart(const section_t& section, const std::filesystem::path& folder, const std::string& name,
-    const std::string& title, const std::vector<std::size_t>& value_columns, const std::string& axis, int group_px)
+void plan_bars(const section_t& section, const chart_kind& kind, chart_plan& plan)
 {
-    chart_window chart;
-    chart.send(WM_SETTEXT, 0, title.c_str());
-    chart.send(CHM_SETSTYLE, CHS_KIND_MASK | CHS_GRID | CHS_LEGEND_MASK,
-        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(CHS_BAR | CHS_GRID | CHS_LEGEND_LABEL)));
-    chart.send(CHM_SETCAPTION, 0, axis.c_str());
-    std::uint64_t largest = 0;
-    for (auto const& row : section.rows)
-        for (auto column : value_columns)
-            largest = std::max(largest, cell_number(row[column]));
-    value_range range = round_range(largest);
-    chart.send(CHM_SETRANGE, 0, &range);
-    for (std::size_t i = 0; i < value_columns.size(); ++i)
-        chart.label(static_cast<int>(i), section.columns[value_columns[i]].name);
-    for (auto const& row : section.rows) {
-        auto series = chart.add_series(row[0]);
-        for (std::size_t i = 0; i < value_columns.size(); ++i)
-            chart.add_point(series, static_cast<int>(i), cell_number(row[value_columns[i]]));
+    std::size_t label = section.column_index(kind.label_column);
+    std::vector<std::size_t> values;
+    for (auto name : kind.value_columns) {
+        values.push_back(section.column_index(name));
+        plan.value_names.emplace_back(name);
+    }
+    std::size_t first = 0;
+    if (kind.last_days && section.rows.size() > most_days) {
+        first = section.rows.size() - most_days;
+        plan.title += " (last 31 days)";
+    }
+    // Days labelled as short as their number needs (2015-05-17, then 05-17, then 17), so the
+    // labels never run into each other.
+    std::size_t shown = section.rows.size() - first;
+    std::size_t cut = !kind.last_days ? 0 : shown > 16 ? 8 : shown > 7 ? 5 : 0;
+    for (std::size_t i = first; i < section.rows.size(); ++i) {
+        auto const& row = section.rows[i];
+        chart_plan::group group { label_text(row[label]).substr(std::min(cut, label_text(row[label]).size())), {} };
+        for (auto column : values)
+            group.values.push_back(count_of(row[column]));
+        plan.groups.push_back(std::move(group));
     }
     // Groups need room for their labels: wider pictures for many of them.
-    int width_px = std::max(chart_width_px, 180 + group_px * static_cast<int>(section.rows.size()));
-    return save(chart, folder, name, title, width_px, bar_height_px);
+    plan.width_px = std::max(chart_width_px, 180 + kind.group_px * static_cast<int>(plan.groups.size()));
+    plan.height_px = bar_height_px;
 }
 
-// One pie of the rows' hits: the largest slices, the rest as "Other".
-chart_t pie_chart(const section_t& section, const std::filesystem::path& folder, const std::string& name,
-    const std::string& title, std::uint64_t total)
+void plan_pie(const section_t& section, const chart_kind& kind, std::uint64_t total, chart_plan& plan)
+{
+    std::size_t label = section.column_index(kind.label_column);
+    std::size_t value = section.column_index(kind.value_columns.front());
+    plan.value_names.emplace_back(kind.value_columns.front());
+    std::vector<std::pair<std::string, std::uint64_t>> slices;
+    for (auto const& row : section.rows)
+        slices.emplace_back(label_text(row[label]), count_of(row[value]));
+    std::stable_sort(slices.begin(), slices.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    std::uint64_t shown = 0;
+    int count = 0;
+    for (auto const& [name, part] : slices) {
+        if (count == pie_slices || static_cast<double>(part) * 100.0 < pie_least_share * static_cast<double>(total))
+            break;
+        if (name == "Other")
+            continue; // a row of that name goes into the rest slice
+        plan.groups.push_back({ name, { part } });
+        shown += part;
+        ++count;
+    }
+    if (total > shown)
+        plan.groups.push_back({ "Other", { total - shown } });
+    plan.width_px = chart_width_px;
+    plan.height_px = pie_height_px;
+}
+
+chart_t save(chart_window& chart, const std::filesystem::path& folder, const chart_plan& plan)
+{
+    std::string name = std::string(plan.kind->name) + ".png";
+    chart_image_size size { plan.width_px, plan.height_px };
+    std::string path = (folder / name).string();
+    chart.send(CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), path.c_str());
+    return { (folder.filename() / name).string(), plan.title, plan.width_px, plan.height_px };
+}
+
+// Each group is a series named by its label, with one bar per value at the value's place.
+chart_t draw_bars(const chart_plan& plan, const std::filesystem::path& folder)
 {
     chart_window chart;
-    chart.send(WM_SETTEXT, 0, title.c_str());
+    chart.send(WM_SETTEXT, 0, plan.title.c_str());
+    chart.send(CHM_SETSTYLE, CHS_KIND_MASK | CHS_GRID | CHS_LEGEND_MASK,
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(CHS_BAR | CHS_GRID | CHS_LEGEND_LABEL)));
+    std::string caption(plan.kind->axis_caption);
+    chart.send(CHM_SETCAPTION, 0, caption.c_str());
+    std::uint64_t largest = 0;
+    for (auto const& group : plan.groups)
+        for (auto value : group.values)
+            largest = std::max(largest, value);
+    value_range range = round_range(largest);
+    chart.send(CHM_SETRANGE, 0, &range);
+    for (std::size_t i = 0; i < plan.value_names.size(); ++i)
+        chart.label(static_cast<int>(i), plan.value_names[i]);
+    for (auto const& group : plan.groups) {
+        auto series = chart.add_series(group.label);
+        for (std::size_t i = 0; i < group.values.size(); ++i)
+            chart.add_point(series, static_cast<int>(i), group.values[i]);
+    }
+    return save(chart, folder, plan);
+}
+
+// One series; each slice is a point with its label.
+chart_t draw_pie(const chart_plan& plan, const std::filesystem::path& folder)
+{
+    chart_window chart;
+    chart.send(WM_SETTEXT, 0, plan.title.c_str());
     chart.send(CHM_SETSTYLE, CHS_KIND_MASK | CHS_LEGEND_MASK,
         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(CHS_PIE | CHS_LEGEND_LABEL | CHS_LEGEND_PERCENT)));
     auto series = chart.add_series("");
-    std::vector<std::pair<std::string, std::uint64_t>> slices;
-    for (auto const& row : section.rows)
-        slices.emplace_back(row[0], cell_number(row[1]));
-    std::stable_sort(slices.begin(), slices.end(), [](auto& a, auto& b) { return a.second > b.second; });
-    std::uint64_t shown = 0;
-    int x = 0;
-    for (auto const& [label, value] : slices) {
-        if (x == pie_slices || static_cast<double>(value) * 100.0 < pie_least_share * static_cast<double>(total))
-            break;
-        if (label == "Other")
-            continue; // a row of that name goes into the rest slice
-        chart.label(x, label);
-        chart.add_point(series, x++, value);
-        shown += value;
+    for (std::size_t x = 0; x < plan.groups.size(); ++x) {
+        chart.label(static_cast<int>(x), plan.groups[x].label);
+        chart.add_point(series, static_cast<int>(x), plan.groups[x].values.front());
     }
-    if (total > shown) {
-        chart.label(x, "Other");
-        chart.add_point(series, x, total - shown);
-    }
-    return save(chart, folder, name, title, chart_width_px, pie_height_px);
+    return save(chart, folder, plan);
 }
-
-// The days a daily chart has room for: the last month of them, labelled as short as their number
-// needs (2015-05-17, then 05-17, then 17), so the labels never run into each other. A chart of
-// fewer days than the table says so in its title.
-section_t recent_days(const section_t& section, std::string& title)
-{
-    constexpr std::size_t most_days = 31;
-    section_t shown = section;
-    if (shown.rows.size() > most_days) {
-        shown.rows.erase(shown.rows.begin(), shown.rows.end() - static_cast<std::ptrdiff_t>(most_days));
-        title += " (last 31 days)";
-    }
-    std::size_t cut = shown.rows.size() > 16 ? 8 : shown.rows.size() > 7 ? 5 : 0;
-    for (auto& row : shown.rows)
-        row[0] = row[0].substr(cut);
-    return shown;
-}
-
-struct chart_plan {
-    std::string_view section;
-    std::string_view name;
-    std::string_view title;
-};
-
-constexpr chart_plan plans[] = {
-    { "DailyActivity", "daily", "Hits and visitors per day" },
-    { "HourlyActivity", "hourly", "Hits per hour of the day" },
-    { "StatusCodes", "status", "Status codes" },
-    { "Browsers", "browsers", "Browsers" },
-    { "OperatingSystems", "systems", "Operating systems" },
-};
 
 } // namespace
+
+chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uint64_t requests)
+{
+    chart_plan plan;
+    plan.kind = &kind;
+    plan.title = std::string(kind.title);
+    if (kind.style == chart_style::bars)
+        plan_bars(section, kind, plan);
+    else
+        plan_pie(section, kind, requests, plan);
+    return plan;
+}
 
 int chart_count(const std::vector<section_t>& sections)
 {
     int count = 0;
     for (auto const& section : sections)
-        for (auto const& plan : plans)
-            count += section.id == plan.section;
+        if (auto const* kind = find_section_kind(section.id); kind && kind->chart)
+            ++count;
     return count;
 }
 
@@ -214,28 +245,22 @@ void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const
 {
     int total = chart_count(sections);
     int done = 0;
-    for (auto& section : sections)
-        for (auto const& plan : plans) {
-            if (section.id != plan.section)
-                continue;
-            box_catcher boxes;
-            std::string name(plan.name);
-            std::string title(plan.title);
-            chart_t chart;
-            if (section.id == "DailyActivity")
-                chart = bar_chart(recent_days(section, title), folder, name, title, { 1, 2 }, "Date", 26);
-            else if (section.id == "HourlyActivity")
-                chart = bar_chart(section, folder, name, title, { 1 }, "Hour", 18);
-            else
-                chart = pie_chart(section, folder, name, title, requests);
-            std::error_code error;
-            if (!boxes.text.empty() || !std::filesystem::is_regular_file(folder / (name + ".png"), error))
-                throw com_error(E_FAIL,
-                    "the chart \"" + title + "\" cannot be drawn: "
-                        + (boxes.text.empty() ? std::string("no picture was written") : boxes.text));
-            section.charts.push_back(chart);
-            step(++done * 100 / std::max(total, 1));
-        }
+    for (auto& section : sections) {
+        auto const* kind = find_section_kind(section.id);
+        if (!kind || !kind->chart)
+            continue;
+        chart_plan plan = plan_chart(section, *kind->chart, requests);
+        box_catcher boxes;
+        chart_t chart = plan.kind->style == chart_style::bars ? draw_bars(plan, folder) : draw_pie(plan, folder);
+        std::error_code error;
+        if (!boxes.text.empty()
+            || !std::filesystem::is_regular_file(folder / (std::string(kind->chart->name) + ".png"), error))
+            throw com_error(E_FAIL,
+                "the chart \"" + plan.title + "\" cannot be drawn: "
+                    + (boxes.text.empty() ? std::string("no picture was written") : boxes.text));
+        section.charts.push_back(chart);
+        step(++done * 100 / std::max(total, 1));
+    }
 }
 
 } // namespace logparser

@@ -1,21 +1,41 @@
-// The report's pictures, drawn through the chart control's window messages and saved as PNG
-// into the run's own folder inside the scratch folder: hits and visitors per day and hits per
-// hour (bars), status codes, browsers and operating systems (pies).
+// The report's pictures: what each chart shows is worked out from its section's rows as named by
+// the section kind's chart (plan_chart), then drawn through the chart control's window messages
+// and saved as PNG into the run's own folder inside the scratch folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "report/report_data.h"
+#include "report/section_kinds.h"
 
 namespace logparser {
 
-// Adds a chart to each section that has one, from the section's own rows; pies show the
-// part of `requests` their rows leave out as "Other". `folder` is the run
-// folder; the charts name their files relative to its parent (the scratch folder). `step` is
-// called after each picture with the share done, 0..100, and may throw to stop. Throws
-// com_error E_FAIL when the chart control fails, with its reason.
+// One chart as it will be drawn. Bars: a group per row (at most the last 31 days for a daily
+// chart), each with one value per value column, named in `value_names`. Pies: one slice per row
+// of the largest, each a single value, and the rest of `requests` as "Other".
+struct chart_plan {
+    struct group {
+        std::string label;
+        std::vector<std::uint64_t> values;
+    };
+    const chart_kind* kind { nullptr };
+    std::string title;
+    std::vector<std::string> value_names;
+    std::vector<group> groups;
+    int width_px { 0 };
+    int height_px { 0 };
+};
+
+chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uint64_t requests);
+
+// Adds its chart to each section whose kind has one. `folder` is the run folder; the charts name
+// their files relative to its parent (the scratch folder). `step` is called after each picture
+// with the share done, 0..100, and may throw to stop. Throws com_error E_FAIL when the chart
+// control fails, with its reason.
 void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const std::filesystem::path& folder,
     const std::function<void(int percent)>& step);
 

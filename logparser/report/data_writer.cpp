@@ -1,8 +1,11 @@
 #include "report/data_writer.h"
 
+#include <cassert>
+#include <cstdio>
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "formats/civil_time.h"
 #include "platform/com_error.h"
 
 namespace logparser {
@@ -57,14 +60,16 @@ void write_section(std::string& out, const section_t& section)
     for (auto const& column : section.columns) {
         out += "      <Column";
         attribute(out, "Name", column.name);
-        attribute(out, "Type", column.type);
+        attribute(out, "Type", column_type_name(column.type));
         out += "/>\n";
     }
     for (auto const& row : section.rows) {
         out += "      <Row>";
-        for (auto const& cell : row) {
+        assert(row.size() == section.columns.size()); // each builder fills every column
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            assert(cell_fits(row[i], section.columns[i].type));
             out += "<Cell>";
-            append_xml_text(out, cell);
+            append_xml_text(out, cell_text(row[i]));
             out += "</Cell>";
         }
         out += "</Row>\n";
@@ -82,6 +87,37 @@ void write_section(std::string& out, const section_t& section)
 }
 
 } // namespace
+
+std::string iso_time(const log_time& time)
+{
+    std::int64_t seconds = time.local_seconds;
+    std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    std::int64_t of_day = seconds - days * 86400;
+    civil_date date = civil_from_days(days);
+    int offset = time.offset_minutes < 0 ? -time.offset_minutes : time.offset_minutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year, date.month, date.day,
+        static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60),
+        time.offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    return text;
+}
+
+std::string cell_text(const cell_t& cell)
+{
+    struct writer {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(const std::string& text) const { return text; }
+        std::string operator()(std::uint64_t number) const { return std::to_string(number); }
+        std::string operator()(double percent) const
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f", percent);
+            return text;
+        }
+        std::string operator()(const log_time& time) const { return iso_time(time); }
+    };
+    return std::visit(writer {}, cell);
+}
 
 void append_xml_text(std::string& out, std::string_view text)
 {
@@ -149,9 +185,10 @@ std::string report_xml(const report_data_t& data)
     attribute(out, "Bytes", s.bytes);
     attribute(out, "FailedRequests", s.failed_requests);
     attribute(out, "MalformedLines", s.malformed_lines);
+    attribute(out, "RecoveredLines", s.recovered_lines);
     attribute(out, "LogFiles", s.log_files);
-    attribute(out, "FirstRequest", s.first_request);
-    attribute(out, "LastRequest", s.last_request);
+    attribute(out, "FirstRequest", cell_text(s.first_request));
+    attribute(out, "LastRequest", cell_text(s.last_request));
     out += "/>\n";
     for (auto const& section : data.sections)
         write_section(out, section);

@@ -10,6 +10,13 @@
 
 namespace logparser {
 
+// "2015-05-17T10:05:03+00:00": a time as the log wrote it, with its offset.
+std::string iso_time(const log_time& time);
+
+// A cell as the data writes it: integers in decimal, percentages with one decimal, times by
+// iso_time, an empty cell as no text.
+std::string cell_text(const cell_t& cell);
+
 // The whole document as UTF-8 text.
 std::string report_xml(const report_data_t& data);
 

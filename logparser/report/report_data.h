@@ -1,18 +1,37 @@
-// The report data as the stylesheets read it: a summary, then one section per section of the
-// report type, each a table with its charts. report/data_writer.cpp writes it as XML
-// (root/ReportData.xsd describes the layout).
+// The report as a typed model: a summary, then one section per section of the report type, each a
+// table of typed cells with its charts. Cells stay numbers and instants until
+// report/data_writer.cpp writes the XML (root/ReportData.xsd describes the layout).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
+
+#include "formats/log_line.h"
 
 namespace logparser {
 
+// How a column's cells are written and shown; the data names them "text", "integer", "percent"
+// and "time".
+enum class column_type { text, integer, percent, time };
+
+std::string_view column_type_name(column_type type) noexcept;
+
 struct column_t {
-    std::string name;
-    std::string type; // "text", "integer" or "percent"
+    std::string_view name;
+    column_type type;
 };
+
+// One cell: a text, a count, a share in percent (0 to 100) or an instant as the log wrote it.
+// An empty cell (std::monostate) is written as no text, whatever its column's type (a first
+// request when none was counted).
+using cell_t = std::variant<std::monostate, std::string, std::uint64_t, double, log_time>;
+
+// True when the cell may stand in a column of that type.
+bool cell_fits(const cell_t& cell, column_type type) noexcept;
 
 struct chart_t {
     std::string file; // relative to the scratch folder: "<run folder>/<name>.png"
@@ -24,9 +43,12 @@ struct chart_t {
 struct section_t {
     std::string id;
     std::string title;
-    std::vector<column_t> columns;
-    std::vector<std::vector<std::string>> rows; // one cell per column, as written
+    std::span<const column_t> columns; // the section kind's own
+    std::vector<std::vector<cell_t>> rows; // one cell per column
     std::vector<chart_t> charts;
+
+    // The index of the column of that name; throws std::logic_error when there is none.
+    std::size_t column_index(std::string_view name) const;
 };
 
 struct summary_t {
@@ -36,9 +58,10 @@ struct summary_t {
     std::uint64_t bytes { 0 };
     std::uint64_t failed_requests { 0 };
     std::uint64_t malformed_lines { 0 };
+    std::uint64_t recovered_lines { 0 }; // requests whose line was cut off inside its last field
     std::uint64_t log_files { 0 };
-    std::string first_request; // ISO 8601 with offset, as the log wrote it; empty when none
-    std::string last_request;
+    cell_t first_request; // a log_time, or empty when no request was counted
+    cell_t last_request;
 };
 
 struct report_data_t {

@@ -1,26 +1,18 @@
-// The sections of a report, built from the merged counts: which sections exist, their tables,
-// and the summary figures.
+// What the section builders share: the merged counts they read, the agent families, the
+// summary figures and the top lists.
 #pragma once
 
+#include <cstdint>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report_data.h"
 #include "stats/agent_table.h"
 #include "stats/aggregates.h"
 
 namespace logparser {
-
-struct section_kind {
-    std::string_view id;
-    std::string_view title; // the title of the Complete report type
-};
-
-// Every section the parser can build, in the order of the Complete report type.
-std::span<const section_kind> known_sections();
-bool is_known_section(std::string_view id);
 
 // Hits and bytes per browser family and per operating system family, each distinct agent
 // classified once.
@@ -30,18 +22,38 @@ struct agent_families {
 };
 agent_families classify_agents(const aggregates_t& totals, const agent_table_t& table);
 
+// Everything a section is built from.
+struct report_inputs {
+    const aggregates_t& totals;
+    const summary_t& summary;
+    const agent_families& families; // empty unless a wanted section needs agents
+    int top_count { 20 }; // rows of each top list
+};
+
 // A visitor is one distinct (client address, date, user agent): the days' visitors add up.
 std::uint64_t visitor_count(const aggregates_t& totals);
 
-// "2015-05-17T10:05:03+00:00".
-std::string iso_time(const log_time& time);
-
-// The section's table (no charts). `id` must be a known section.
-section_t build_section(std::string_view id, std::string_view title, const aggregates_t& totals,
-    const summary_t& summary, const agent_families& families, int top_count);
+// The summary figures of the merged counts (the files read and malformed lines are the reading's).
+void count_summary(const aggregates_t& totals, summary_t& summary);
 
 // True for a path whose extension marks a static file (pictures, style sheets, scripts, fonts,
 // downloads); its extension, lower case, goes to `extension`.
 bool is_static_file(std::string_view path, std::string& extension);
+
+struct ranked {
+    std::string key;
+    hits_bytes counts;
+};
+
+enum class rank_by { hits, bytes };
+
+// The `count` entries with the most hits (or bytes), ties in key order.
+std::vector<ranked> top(std::vector<ranked> all, int count, rank_by by = rank_by::hits);
+
+std::vector<ranked> entries(const std::map<std::string, hits_bytes, std::less<>>& map);
+std::vector<ranked> entries(const text_map<hits_bytes>& map);
+
+// `part` as a percentage of `whole` (0 when the whole is 0).
+double share(std::uint64_t part, std::uint64_t whole) noexcept;
 
 } // namespace logparser

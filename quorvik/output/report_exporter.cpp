@@ -170,6 +170,12 @@ void report_exporter_t::html_output(IFormatOptions* format_options, const std::f
         else
             moves.push_back(scratch / name);
     }
+    // The tabbed page runs its behaviour scripts from the companion folder too, so that it keeps
+    // its tabs wherever page and folder are moved, served or mailed.
+    if (tabbed != VARIANT_FALSE)
+        for (const char* behaviour : { "tabstrip.htc", "multipage.htc" })
+            if (std::filesystem::exists(templates / behaviour))
+                copies.push_back(templates / behaviour);
     copy_files_into(copies, files_folder);
     move_files_into(moves, files_folder, scratch);
 }

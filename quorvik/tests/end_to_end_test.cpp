@@ -1,13 +1,20 @@
 // From the sample log to the finished reports: the real parser generates the data through the
 // generation driver, the output pipeline makes the single page, the tabbed page and the text
 // report with the product's own templates.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/utf.h"
@@ -37,16 +44,73 @@ std::string read_text(const fs::path& file)
     return text.str();
 }
 
-// Debian's chromium, or empty when it is not installed.
-fs::path find_chromium()
+extern "C" char** environ;
+
+// A program on the PATH (Debian's chromium, python3, pdfinfo), or empty when it is not installed.
+fs::path find_program(const std::string& name)
 {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path ? path : "");
     for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && fs::exists(fs::path(folder) / "chromium"))
-            return fs::path(folder) / "chromium";
+        if (!folder.empty() && fs::exists(fs::path(folder) / name))
+            return fs::path(folder) / name;
     return {};
 }
+
+// Serves a folder over HTTP on the loopback address, as a plain static web server does (Python's
+// http.server, with the system's MIME types), until it is destroyed. Its request log, one line a
+// request with the status sent, goes to `log`.
+class folder_server {
+public:
+    folder_server(const fs::path& python, const fs::path& folder, const fs::path& log)
+    {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> arguments = { python.string(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+            "--directory", folder.string() };
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&child, python.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            child = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_ends[1]);
+        // The server names its port on its first line: "Serving HTTP on 127.0.0.1 port 41235 ...".
+        std::string line;
+        pollfd ready { pipe_ends[0], POLLIN, 0 };
+        char c = 0;
+        while (child > 0 && line.find('\n') == std::string::npos && poll(&ready, 1, 30000) == 1
+            && read(pipe_ends[0], &c, 1) == 1)
+            line += c;
+        close(pipe_ends[0]);
+        std::smatch found;
+        if (std::regex_search(line, found, std::regex(" port ([0-9]+) ")))
+            port = std::stoi(found[1]);
+    }
+    ~folder_server()
+    {
+        if (child > 0) {
+            kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    folder_server(const folder_server&) = delete;
+    folder_server& operator=(const folder_server&) = delete;
+
+    bool is_serving() const { return port != 0; }
+    std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
+
+private:
+    pid_t child { -1 };
+    int port { 0 };
+};
 
 // A copy of a report page beside it that checks itself (tests/data/browser/report_check.js)
 // when a browser loads it. `expect` is "tabs" or "all" (every section shown); without
@@ -97,9 +161,12 @@ protected:
 
     fs::path base() const { return fs::path(folder.path().toStdString()); }
 
-    // Generates and exports the sample log's report named `name`; returns the profile.
-    com_ptr<IProfile> make_report(const std::string& name, LONG format, bool tabbed)
+    // Generates and exports the report named `name` of `log` (the sample log unless given);
+    // returns the profile.
+    com_ptr<IProfile> make_report(const std::string& name, LONG format, bool tabbed, fs::path log = {})
     {
+        if (log.empty())
+            log = source_path("logparser/tests/data/apache_logs");
         report_profile_settings settings;
         settings.name = to_utf16(name);
         settings.report = to_utf16((base() / (name + ".xml")).string());
@@ -112,9 +179,8 @@ protected:
         com_ptr<IImportOptions> import;
         check(CoCreateInstance(CLSID_ImportOptions, nullptr, CLSCTX_ALL, IImportOptions::iid, import.put_void()));
         xml::document_t element;
-        const std::string log = source_path("logparser/tests/data/apache_logs").string();
-        EXPECT_TRUE(element.load_xml(std::string_view(
-            "<ImportOptions Format=\"auto\" TopCount=\"20\"><LogFile Path=\"" + log + "\"/></ImportOptions>")));
+        EXPECT_TRUE(element.load_xml(std::string_view("<ImportOptions Format=\"auto\" TopCount=\"20\"><LogFile Path=\""
+            + log.string() + "\"/></ImportOptions>")));
         auto root = element.document_element();
         check(import.query<IPersistXML>()->load(&*root));
         check(profile->put_import_options(import.get()));
@@ -151,7 +217,7 @@ protected:
         int pictures = 0;
         for (const auto& element : document.get_elements_by_tag_name(u"*")) {
             std::optional<std::u16string> reference;
-            if (element.local_name() == u"img")
+            if (element.local_name() == u"img" || element.local_name() == u"script")
                 reference = element.get_attribute(u"src");
             else if (element.local_name() == u"link")
                 reference = element.get_attribute(u"href");
@@ -185,19 +251,24 @@ protected:
         EXPECT_EQ(text.find("http://"), text.find("http://www.w3.org")) << "no network resource";
     }
 
-    // Loads the page in headless chromium and gives the verdict it wrote into the page.
-    std::string browser_verdict(const fs::path& chromium, const fs::path& check)
+    // Runs headless chromium with `arguments` after the usual quiet ones.
+    run_result run_browser(const fs::path& chromium, const std::vector<std::string>& arguments)
     {
         const fs::path scratch = base() / "browser";
         const fs::path profile = scratch / "profile";
         fs::create_directories(profile);
-        // The time limit ends a browser that hangs; the page itself needs a second or two.
-        run_result result = run_program("/usr/bin/timeout",
-            { "--kill-after=5", "90", chromium.string(), "--headless", "--no-sandbox", "--disable-gpu",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-                "--user-data-dir=" + profile.string(), "--virtual-time-budget=5000", "--dump-dom",
-                "file://" + check.string() },
-            scratch);
+        // The time limit ends a browser that hangs; a page itself needs a second or two.
+        std::vector<std::string> command = { "--kill-after=5", "90", chromium.string(), "--headless", "--no-sandbox",
+            "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--no-first-run", "--user-data-dir=" + profile.string() };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return run_program("/usr/bin/timeout", command, scratch);
+    }
+
+    // Loads the page at `url` in headless chromium and gives the verdict it wrote into the page.
+    std::string browser_verdict(const fs::path& chromium, const std::string& url)
+    {
+        run_result result = run_browser(chromium, { "--virtual-time-budget=5000", "--dump-dom", url });
         const auto start = result.out.find("<pre id=\"verdict\">");
         if (start == std::string::npos)
             return "no verdict (exit " + std::to_string(result.exit_code) + "): " + result.err.substr(0, 2000);
@@ -219,11 +290,13 @@ TEST_F(end_to_end_test, sample_log_makes_single_tabbed_and_text_reports)
     auto tabbed = make_report("Tabbed", 2, true);
     check_page(base() / "Tabbed.html");
     const std::string tabbed_text = read_text(base() / "Tabbed.html");
+    // The behaviour scripts travel with the page: copies in its folder, referred to relatively.
     for (const char* behaviour : { "tabstrip.htc", "multipage.htc" }) {
-        const std::string reference
-            = "src=\"" + source_path("root/templates").generic_string() + "/" + behaviour + "\"";
-        EXPECT_NE(tabbed_text.find(reference), std::string::npos) << behaviour;
+        EXPECT_NE(tabbed_text.find("src=\"Tabbed.files/" + std::string(behaviour) + "\""), std::string::npos)
+            << behaviour;
+        EXPECT_EQ(read_text(base() / "Tabbed.files" / behaviour), read_text(source_path("root/templates") / behaviour));
     }
+    EXPECT_EQ(tabbed_text.find(source_path("root").string()), std::string::npos) << "no path of the installation";
 
     auto text = make_report("Text", 1, false);
     const std::string report = read_text(base() / "Text.txt");
@@ -241,7 +314,7 @@ TEST_F(end_to_end_test, sample_log_makes_single_tabbed_and_text_reports)
 
 TEST_F(end_to_end_test, single_and_tabbed_pages_work_in_a_browser)
 {
-    const fs::path chromium = find_chromium();
+    const fs::path chromium = find_program("chromium");
     if (chromium.empty())
         GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
     make_report("Weekly", 2, false);
@@ -258,7 +331,78 @@ TEST_F(end_to_end_test, single_and_tabbed_pages_work_in_a_browser)
     };
     for (const auto& c : cases) {
         const fs::path check = make_check_page(base() / c.page, c.expect, c.behaviour);
-        EXPECT_EQ(browser_verdict(chromium, check), "PASS") << check.filename();
+        EXPECT_EQ(browser_verdict(chromium, "file://" + check.string()), "PASS") << check.filename();
+    }
+}
+
+// A page is mailed, zipped or put on a web server together with its folder, far from the
+// installation that made it: served from a copy in another folder, the tabbed page still has its
+// tabs and every picture, and the server is asked for nothing it does not have.
+TEST_F(end_to_end_test, tabbed_page_served_from_another_folder_keeps_its_tabs_and_pictures)
+{
+    const fs::path chromium = find_program("chromium");
+    const fs::path python = find_program("python3");
+    if (chromium.empty() || python.empty())
+        GTEST_SKIP() << "chromium or python3 is not installed (scripts/install-deps installs them)";
+    make_report("Tabbed", 2, true);
+
+    const fs::path site = base() / "site" / "reports";
+    fs::create_directories(site);
+    fs::copy(base() / "Tabbed.html", site / "Tabbed.html");
+    fs::copy(base() / "Tabbed.files", site / "Tabbed.files", fs::copy_options::recursive);
+    fs::remove_all(base() / "Tabbed.files");
+    const fs::path check = make_check_page(site / "Tabbed.html", "tabs", true);
+
+    const fs::path requests = base() / "browser-requests.log";
+    folder_server server(python, site, requests);
+    ASSERT_TRUE(server.is_serving()) << read_text(requests);
+    EXPECT_EQ(browser_verdict(chromium, server.url(check.filename().string())), "PASS");
+
+    const std::string log = read_text(requests);
+    for (const char* file : { "tabstrip.htc", "multipage.htc", "report.css", "logo.svg" })
+        EXPECT_NE(log.find("GET /Tabbed.files/" + std::string(file) + " HTTP/1.1\" 200"), std::string::npos)
+            << file << " in\n"
+            << log;
+    // Every line of the log is a request that was answered (the icon may come from the cache).
+    std::istringstream lines(log);
+    const std::regex answered("\"GET /[^ ]* HTTP/1.1\" (200|304) ");
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(std::regex_search(line, answered)) << line;
+}
+
+// Printed, the sections of a report follow one another on the page instead of each starting a
+// page of its own. A one-day report's sections are short (top lists of 20 rows, one chart each
+// at most), so two of them fit a page on average: the whole report, tabbed or single, needs at
+// most half as many pages as it has sections, where a page per section needs at least one each.
+TEST_F(end_to_end_test, printed_one_day_report_takes_far_fewer_pages_than_sections)
+{
+    const fs::path chromium = find_program("chromium");
+    const fs::path pdfinfo = find_program("pdfinfo");
+    if (chromium.empty() || pdfinfo.empty())
+        GTEST_SKIP() << "chromium or pdfinfo is not installed (scripts/install-deps installs them)";
+    const fs::path day_log = base() / "one_day.log";
+    {
+        std::ifstream sample(source_path("logparser/tests/data/apache_logs"));
+        std::ofstream day(day_log);
+        for (std::string line; std::getline(sample, line);)
+            if (line.find("[18/May/2015:") != std::string::npos)
+                day << line << '\n';
+    }
+    make_report("Day", 2, false, day_log);
+    make_report("DayTabbed", 2, true, day_log);
+
+    const std::size_t sections = section_titles().size();
+    for (const char* page : { "Day", "DayTabbed" }) {
+        const fs::path pdf = base() / (std::string(page) + ".pdf");
+        run_browser(chromium,
+            { "--virtual-time-budget=5000", "--no-pdf-header-footer", "--print-to-pdf=" + pdf.string(),
+                "file://" + (base() / (std::string(page) + ".html")).string() });
+        run_result info = run_program(pdfinfo, { pdf.string() }, base() / "browser");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(info.out, found, std::regex("Pages: +([0-9]+)"))) << info.out << info.err;
+        const std::size_t pages = std::stoul(found[1]);
+        EXPECT_GE(pages, 1u) << page;
+        EXPECT_LE(pages * 2, sections) << page << ": " << pages << " pages for " << sections << " sections";
     }
 }
 

@@ -137,6 +137,7 @@ TEST_F(report_exporter_test, html_report_collects_its_files_into_the_companion_f
     EXPECT_FALSE(fs::exists(scratch_picture()));
     EXPECT_FALSE(fs::exists(scratch_picture().parent_path()));
     EXPECT_TRUE(fs::exists(scratch_picture().parent_path().parent_path())) << "the scratch folder itself stays";
+    EXPECT_FALSE(fs::exists(files / "tabstrip.htc")) << "a single page runs no behaviour scripts";
 }
 
 TEST_F(report_exporter_test, existing_companion_files_are_replaced)
@@ -170,6 +171,9 @@ TEST_F(report_exporter_test, tabbed_page_points_the_first_behaviour_names_at_the
     EXPECT_NE(text.find("<script src=\"" + prefix + "tabstrip.htc\"/>"), std::string::npos) << text;
     EXPECT_NE(text.find("<script src=\"" + prefix + "multipage.htc\"/>"), std::string::npos) << text;
     EXPECT_NE(text.find("later mentions stay: tabstrip.htc multipage.htc"), std::string::npos) << text;
+    // The page's behaviour scripts are copied beside its pictures, so it keeps them when it travels.
+    for (const char* behaviour : { "tabstrip.htc", "multipage.htc" })
+        EXPECT_EQ(read_text(reports() / "Weekly.files" / behaviour), read_text(templates() / behaviour)) << behaviour;
 }
 
 TEST_F(report_exporter_test, empty_template_becomes_the_root_directorys_templates)

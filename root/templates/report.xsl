@@ -25,17 +25,25 @@
           </div>
         </div>
         <xsl:apply-templates select="Summary"/>
-        <div class="contents">
-          <h2 class="contents-title">Contents</h2>
-          <ol>
-            <xsl:for-each select="Section">
-              <li><a href="#{@Id}"><xsl:value-of select="@Title"/></a></li>
-            </xsl:for-each>
-          </ol>
-        </div>
-        <div class="sections">
-          <xsl:apply-templates select="Section"/>
-        </div>
+        <xsl:choose>
+          <!-- Nothing was counted: one message instead of a page of empty tables. -->
+          <xsl:when test="Summary/@Requests = 0">
+            <p class="no-requests">No requests in this period</p>
+          </xsl:when>
+          <xsl:otherwise>
+            <div class="contents">
+              <h2 class="contents-title">Contents</h2>
+              <ol>
+                <xsl:for-each select="Section">
+                  <li><a href="#{@Id}"><xsl:value-of select="@Title"/></a></li>
+                </xsl:for-each>
+              </ol>
+            </div>
+            <div class="sections">
+              <xsl:apply-templates select="Section"/>
+            </div>
+          </xsl:otherwise>
+        </xsl:choose>
         <div class="footer">
           <p>Made by Brimvale Analyzer on <xsl:call-template name="timestamp"><xsl:with-param name="value" select="@Generated"/></xsl:call-template>
             from <xsl:value-of select="format-number(Summary/@LogFiles, '#,##0', 'report')"/>
@@ -121,30 +129,63 @@
     <tr>
       <xsl:for-each select="Cell">
         <xsl:variable name="position" select="position()"/>
-        <xsl:variable name="type" select="../../Column[$position]/@Type"/>
-        <xsl:choose>
-          <xsl:when test="$type = 'integer' and string(number(.)) != 'NaN'">
-            <td class="integer"><xsl:value-of select="format-number(., '#,##0', 'report')"/></td>
-          </xsl:when>
-          <xsl:when test="$type = 'percent' and string(number(.)) != 'NaN'">
-            <td class="percent">
-              <span class="bar" style="width: {.}%"><xsl:text> </xsl:text></span>
-              <span class="share"><xsl:value-of select="format-number(., '0.0', 'report')"/> %</span>
-            </td>
-          </xsl:when>
-          <!-- The summary's figures arrive as text; those that are plain numbers read better grouped. -->
-          <xsl:when test="ancestor::Section/@Id = 'Summary' and translate(., '0123456789', '') = '' and string(.)">
-            <td class="text"><xsl:value-of select="format-number(., '#,##0', 'report')"/></td>
-          </xsl:when>
-          <xsl:when test="ancestor::Section/@Id = 'Summary' and contains(., 'T')">
-            <td class="text"><xsl:call-template name="timestamp"><xsl:with-param name="value" select="."/><xsl:with-param name="seconds" select="true()"/></xsl:call-template></td>
-          </xsl:when>
-          <xsl:otherwise>
-            <td class="text"><xsl:value-of select="."/></td>
-          </xsl:otherwise>
-        </xsl:choose>
+        <xsl:call-template name="cell">
+          <xsl:with-param name="value" select="."/>
+          <xsl:with-param name="type" select="../../Column[$position]/@Type"/>
+        </xsl:call-template>
       </xsl:for-each>
     </tr>
+  </xsl:template>
+
+  <!-- The summary is one row with a column per figure: shown a figure a line. -->
+  <xsl:template match="Section[@Id = 'Summary']/Table[count(Row) = 1]">
+    <div class="table">
+      <table>
+        <thead>
+          <tr><th scope="col" class="text">Figure</th><th scope="col" class="integer">Value</th></tr>
+        </thead>
+        <tbody>
+          <xsl:for-each select="Column">
+            <xsl:variable name="position" select="position()"/>
+            <tr>
+              <td class="text"><xsl:value-of select="@Name"/></td>
+              <xsl:call-template name="cell">
+                <xsl:with-param name="value" select="../Row/Cell[$position]"/>
+                <xsl:with-param name="type" select="@Type"/>
+              </xsl:call-template>
+            </tr>
+          </xsl:for-each>
+        </tbody>
+      </table>
+    </div>
+  </xsl:template>
+
+  <!-- One cell, shown as its column's type says: grouped integers, byte counts in units, shares
+       with their bar, times as date and clock with their offset, text as it is. -->
+  <xsl:template name="cell">
+    <xsl:param name="value"/>
+    <xsl:param name="type"/>
+    <xsl:choose>
+      <xsl:when test="$type = 'integer' and string(number($value)) != 'NaN'">
+        <td class="integer"><xsl:value-of select="format-number($value, '#,##0', 'report')"/></td>
+      </xsl:when>
+      <!-- A byte count in the unit that suits it; the exact figure shows on hover. -->
+      <xsl:when test="$type = 'bytes' and string(number($value)) != 'NaN'">
+        <td class="bytes" title="{format-number($value, '#,##0', 'report')} bytes"><xsl:call-template name="size"><xsl:with-param name="bytes" select="$value"/></xsl:call-template></td>
+      </xsl:when>
+      <xsl:when test="$type = 'percent' and string(number($value)) != 'NaN'">
+        <td class="percent">
+          <span class="bar" style="width: {$value}%"><xsl:text> </xsl:text></span>
+          <span class="share"><xsl:value-of select="format-number($value, '0.0', 'report')"/> %</span>
+        </td>
+      </xsl:when>
+      <xsl:when test="$type = 'time'">
+        <td class="time"><xsl:call-template name="timestamp"><xsl:with-param name="value" select="$value"/><xsl:with-param name="seconds" select="true()"/></xsl:call-template></td>
+      </xsl:when>
+      <xsl:otherwise>
+        <td class="text"><xsl:value-of select="$value"/></td>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- "2015-05-17T10:05:00+00:00" as "2015-05-17 10:05"; other texts as they are. -->
@@ -168,12 +209,14 @@
     <xsl:if test="string(Summary/@FirstRequest)">: <xsl:call-template name="timestamp"><xsl:with-param name="value" select="Summary/@FirstRequest"/></xsl:call-template> to <xsl:call-template name="timestamp"><xsl:with-param name="value" select="Summary/@LastRequest"/></xsl:call-template></xsl:if>
   </xsl:template>
 
-  <!-- A byte count in the largest binary unit that keeps it at 1 or more. -->
+  <!-- A byte count in the largest binary unit that keeps it at 1 or more, with one decimal. A
+       count that would round up to "1,024.0" of a unit is shown as 1.0 of the next one. -->
   <xsl:template name="size">
     <xsl:param name="bytes"/>
     <xsl:choose>
-      <xsl:when test="$bytes &gt;= 1073741824"><xsl:value-of select="format-number($bytes div 1073741824, '#,##0.0', 'report')"/> GiB</xsl:when>
-      <xsl:when test="$bytes &gt;= 1048576"><xsl:value-of select="format-number($bytes div 1048576, '#,##0.0', 'report')"/> MiB</xsl:when>
+      <xsl:when test="$bytes &gt;= 1099458937651.2"><xsl:value-of select="format-number($bytes div 1099511627776, '#,##0.0', 'report')"/> TiB</xsl:when>
+      <xsl:when test="$bytes &gt;= 1073689395.2"><xsl:value-of select="format-number($bytes div 1073741824, '#,##0.0', 'report')"/> GiB</xsl:when>
+      <xsl:when test="$bytes &gt;= 1048524.8"><xsl:value-of select="format-number($bytes div 1048576, '#,##0.0', 'report')"/> MiB</xsl:when>
       <xsl:when test="$bytes &gt;= 1024"><xsl:value-of select="format-number($bytes div 1024, '#,##0.0', 'report')"/> KiB</xsl:when>
       <xsl:otherwise><xsl:value-of select="format-number($bytes, '#,##0', 'report')"/> bytes</xsl:otherwise>
     </xsl:choose>

@@ -21,6 +21,12 @@
       <meta name="viewport" content="width=device-width, initial-scale=1"/>
       <meta name="color-scheme" content="light dark"/>
       <xsl:apply-templates select="node()"/>
+      <!-- The report's logo is the page's icon too: a browser then asks the server for no other. -->
+      <xsl:for-each select="(//img[@class = 'logo'])[1]">
+        <link rel="icon">
+          <xsl:attribute name="href"><xsl:call-template name="relative"><xsl:with-param name="path" select="@src"/></xsl:call-template></xsl:attribute>
+        </link>
+      </xsl:for-each>
     </head>
   </xsl:template>
 

@@ -29,7 +29,12 @@
     <xsl:text>Generated:  </xsl:text>
     <xsl:call-template name="timestamp"><xsl:with-param name="value" select="@Generated"/></xsl:call-template>
     <xsl:value-of select="$newline"/>
-    <xsl:apply-templates select="Section"/>
+    <xsl:choose>
+      <xsl:when test="Summary/@Requests = 0">
+        <xsl:value-of select="concat($newline, 'No requests in this period', $newline)"/>
+      </xsl:when>
+      <xsl:otherwise><xsl:apply-templates select="Section"/></xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template match="Section">
@@ -148,17 +153,37 @@
     </xsl:choose>
   </xsl:template>
 
-  <!-- A cell as shown: grouped numbers, shares with a percent sign, text as it is. -->
+  <!-- A cell as its column's type shows it: grouped integers, shares with a percent sign, times
+       as date and clock, text as it is. -->
   <xsl:template match="Cell" mode="shown">
     <xsl:variable name="position" select="count(preceding-sibling::Cell) + 1"/>
     <xsl:variable name="type" select="../../Column[$position]/@Type"/>
     <xsl:choose>
-      <xsl:when test="$type = 'integer' and string(number(.)) != 'NaN'"><xsl:value-of select="format-number(., '#,##0', 'report')"/></xsl:when>
+      <xsl:when test="($type = 'integer' or $type = 'bytes') and string(number(.)) != 'NaN'"><xsl:value-of select="format-number(., '#,##0', 'report')"/></xsl:when>
       <xsl:when test="$type = 'percent' and string(number(.)) != 'NaN'"><xsl:value-of select="format-number(., '0.0', 'report')"/> %</xsl:when>
-      <xsl:when test="ancestor::Section/@Id = 'Summary' and translate(., '0123456789', '') = '' and string(.)"><xsl:value-of select="format-number(., '#,##0', 'report')"/></xsl:when>
-      <xsl:when test="contains(., 'T') and ancestor::Section/@Id = 'Summary'"><xsl:call-template name="timestamp"><xsl:with-param name="value" select="."/></xsl:call-template></xsl:when>
+      <xsl:when test="$type = 'time'"><xsl:call-template name="timestamp"><xsl:with-param name="value" select="."/></xsl:call-template></xsl:when>
       <xsl:otherwise><xsl:value-of select="translate(., '&#9;&#10;&#13;', '   ')"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <!-- The summary is one row with a column per figure: shown a figure a line. -->
+  <xsl:template match="Section[@Id = 'Summary']/Table[count(Row) = 1]">
+    <xsl:variable name="lengths-tree">
+      <l>6</l>
+      <xsl:for-each select="Column"><l><xsl:value-of select="string-length(@Name)"/></l></xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="width" select="math:max(exsl:node-set($lengths-tree)/l)"/>
+    <xsl:value-of select="concat('Figure', str:padding($width - 6, ' '), $gap, 'Value', $newline)"/>
+    <xsl:value-of select="concat(str:padding($width, '-'), $gap, '-----', $newline)"/>
+    <xsl:for-each select="Row/Cell">
+      <xsl:variable name="position" select="position()"/>
+      <xsl:variable name="name" select="string(../../Column[$position]/@Name)"/>
+      <xsl:variable name="value"><xsl:apply-templates select="." mode="shown"/></xsl:variable>
+      <xsl:call-template name="trim-end">
+        <xsl:with-param name="text" select="concat($name, str:padding($width - string-length($name), ' '), $gap, $value)"/>
+      </xsl:call-template>
+      <xsl:value-of select="$newline"/>
+    </xsl:for-each>
   </xsl:template>
 
   <xsl:template name="timestamp">

@@ -1,0 +1,230 @@
+#include "report/section_kinds.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace logparser {
+
+namespace {
+
+using enum column_type;
+
+std::string date_text(int key)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", key / 10000, key / 100 % 100, key % 100);
+    return text;
+}
+
+// Key, Hits, Bytes, Share: the share of all requests (Bandwidth: of all bytes).
+void top_rows(section_t& section, const std::vector<ranked>& rows, rank_by by, const aggregates_t& totals)
+{
+    for (auto const& row : rows)
+        section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes,
+            by == rank_by::bytes ? share(row.counts.bytes, totals.bytes) : share(row.counts.hits, totals.requests) });
+}
+
+// The summary figures as one row, one typed column each.
+constexpr column_t summary_columns[] = { { "Requests", integer }, { "Visitors", integer }, { "Unique hosts", integer },
+    { "Bytes", integer }, { "Failed requests", integer }, { "Malformed lines", integer },
+    { "Recovered lines", integer }, { "Log files", integer }, { "First request", time }, { "Last request", time } };
+
+void build_summary(const report_inputs& in, section_t& section)
+{
+    auto const& s = in.summary;
+    section.rows.push_back({ s.requests, s.visitors, s.unique_hosts, s.bytes, s.failed_requests, s.malformed_lines,
+        s.recovered_lines, s.log_files, s.first_request, s.last_request });
+}
+
+constexpr column_t daily_columns[]
+    = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Bytes", integer } };
+
+void build_daily_activity(const report_inputs& in, section_t& section)
+{
+    for (auto const& [key, day] : in.totals.days)
+        section.rows.push_back({ date_text(key), day.hits, std::uint64_t { day.visitors.size() }, day.bytes });
+}
+
+constexpr column_t hourly_columns[] = { { "Hour", integer }, { "Hits", integer }, { "Bytes", integer } };
+
+void build_hourly_activity(const report_inputs& in, section_t& section)
+{
+    for (std::size_t hour = 0; hour < in.totals.hours.size(); ++hour)
+        section.rows.push_back({ std::uint64_t { hour }, in.totals.hours[hour].hits, in.totals.hours[hour].bytes });
+}
+
+constexpr column_t url_columns[] = { { "URL", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+constexpr column_t extension_columns[]
+    = { { "Extension", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+constexpr column_t host_columns[]
+    = { { "Host", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+constexpr column_t name_columns[]
+    = { { "Name", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+
+// Request paths that are not static files, every status counted.
+void build_requested_pages(const report_inputs& in, section_t& section)
+{
+    std::vector<ranked> pages;
+    std::string extension;
+    in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
+        if (!is_static_file(path, extension))
+            pages.push_back({ std::string(path), { counts.hits, counts.bytes } });
+    });
+    top_rows(section, top(std::move(pages), in.top_count), rank_by::hits, in.totals);
+}
+
+// Requests of static files, summed by lower-case extension.
+void build_static_files(const report_inputs& in, section_t& section)
+{
+    std::map<std::string, hits_bytes, std::less<>> by_extension;
+    std::string extension;
+    in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
+        if (is_static_file(path, extension)) {
+            auto& sum = by_extension[extension];
+            sum.hits += counts.hits;
+            sum.bytes += counts.bytes;
+        }
+    });
+    top_rows(section, top(entries(by_extension), in.top_count), rank_by::hits, in.totals);
+}
+
+void build_not_found(const report_inputs& in, section_t& section)
+{
+    std::vector<ranked> not_found;
+    in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
+        if (counts.not_found)
+            not_found.push_back({ std::string(path), { counts.not_found, counts.not_found_bytes } });
+    });
+    top_rows(section, top(std::move(not_found), in.top_count), rank_by::hits, in.totals);
+}
+
+void build_visitor_hosts(const report_inputs& in, section_t& section)
+{
+    top_rows(section, top(entries(in.totals.hosts), in.top_count), rank_by::hits, in.totals);
+}
+
+void build_operating_systems(const report_inputs& in, section_t& section)
+{
+    top_rows(section, top(entries(in.families.systems), in.top_count), rank_by::hits, in.totals);
+}
+
+void build_browsers(const report_inputs& in, section_t& section)
+{
+    top_rows(section, top(entries(in.families.browsers), in.top_count), rank_by::hits, in.totals);
+}
+
+void build_referrers(const report_inputs& in, section_t& section)
+{
+    top_rows(section, top(entries(in.totals.referrers), in.top_count), rank_by::hits, in.totals);
+}
+
+constexpr column_t status_columns[] = { { "Code", integer }, { "Hits", integer }, { "Share", percent } };
+
+void build_status_codes(const report_inputs& in, section_t& section)
+{
+    for (std::size_t code = 0; code < in.totals.statuses.size(); ++code)
+        if (auto const& counts = in.totals.statuses[code]; counts.hits)
+            section.rows.push_back({ std::uint64_t { code }, counts.hits, share(counts.hits, in.totals.requests) });
+}
+
+// The paths that sent the most bytes; their share is of all bytes sent.
+void build_bandwidth(const report_inputs& in, section_t& section)
+{
+    std::vector<ranked> all;
+    in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
+        all.push_back({ std::string(path), { counts.hits, counts.bytes } });
+    });
+    top_rows(section, top(std::move(all), in.top_count, rank_by::bytes), rank_by::bytes, in.totals);
+}
+
+constexpr std::string_view hits_and_visitors[] = { "Hits", "Visitors" };
+constexpr std::string_view hits[] = { "Hits" };
+
+constexpr chart_kind daily_chart { .name = "daily",
+    .title = "Hits and visitors per day",
+    .style = chart_style::bars,
+    .label_column = "Date",
+    .value_columns = hits_and_visitors,
+    .axis_caption = "Date",
+    .group_px = 26,
+    .last_days = true };
+constexpr chart_kind hourly_chart { .name = "hourly",
+    .title = "Hits per hour of the day",
+    .style = chart_style::bars,
+    .label_column = "Hour",
+    .value_columns = hits,
+    .axis_caption = "Hour",
+    .group_px = 18 };
+constexpr chart_kind systems_chart { .name = "systems",
+    .title = "Operating systems",
+    .style = chart_style::pie,
+    .label_column = "Name",
+    .value_columns = hits };
+constexpr chart_kind browsers_chart {
+    .name = "browsers", .title = "Browsers", .style = chart_style::pie, .label_column = "Name", .value_columns = hits
+};
+constexpr chart_kind status_chart {
+    .name = "status", .title = "Status codes", .style = chart_style::pie, .label_column = "Code", .value_columns = hits
+};
+
+// Sections in the order of the Complete report type.
+constexpr section_kind kinds[] = {
+    { .id = "Summary", .title = "Summary", .columns = summary_columns, .build = build_summary },
+    { .id = "DailyActivity",
+        .title = "Visitors and hits per day",
+        .columns = daily_columns,
+        .build = build_daily_activity,
+        .chart = &daily_chart },
+    { .id = "HourlyActivity",
+        .title = "Hours of the day",
+        .columns = hourly_columns,
+        .build = build_hourly_activity,
+        .chart = &hourly_chart },
+    { .id = "RequestedPages", .title = "Requested pages", .columns = url_columns, .build = build_requested_pages },
+    { .id = "StaticFiles", .title = "Static files", .columns = extension_columns, .build = build_static_files },
+    { .id = "NotFound", .title = "Not found URLs", .columns = url_columns, .build = build_not_found },
+    { .id = "VisitorHosts", .title = "Visitors' hosts", .columns = host_columns, .build = build_visitor_hosts },
+    { .id = "OperatingSystems",
+        .title = "Operating systems",
+        .columns = name_columns,
+        .build = build_operating_systems,
+        .chart = &systems_chart,
+        .needs_agents = true },
+    { .id = "Browsers",
+        .title = "Browsers",
+        .columns = name_columns,
+        .build = build_browsers,
+        .chart = &browsers_chart,
+        .needs_agents = true },
+    { .id = "Referrers", .title = "Referrers", .columns = url_columns, .build = build_referrers },
+    { .id = "StatusCodes",
+        .title = "Status codes",
+        .columns = status_columns,
+        .build = build_status_codes,
+        .chart = &status_chart },
+    { .id = "Bandwidth", .title = "Bandwidth", .columns = url_columns, .build = build_bandwidth },
+};
+
+} // namespace
+
+std::span<const section_kind> section_kinds() noexcept
+{
+    return kinds;
+}
+
+const section_kind* find_section_kind(std::string_view id) noexcept
+{
+    auto found
+        = std::find_if(std::begin(kinds), std::end(kinds), [&](const section_kind& kind) { return kind.id == id; });
+    return found == std::end(kinds) ? nullptr : &*found;
+}
+
+section_t build_section(const section_kind& kind, std::string_view title, const report_inputs& inputs)
+{
+    section_t section { std::string(kind.id), std::string(title), kind.columns, {}, {} };
+    kind.build(inputs, section);
+    return section;
+}
+
+} // namespace logparser

@@ -1,0 +1,155 @@
+// Visits: the 30-minute rule (or any gap) on requests in any order, split between counters any
+// way, gives the visits a plain reading of the sorted requests gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "visits/visit_counter.h"
+
+using namespace logparser;
+
+namespace {
+
+constexpr std::int64_t half_hour = 30 * 60;
+
+// A visit as the tests compare it.
+using visit_key = std::tuple<std::uint64_t /*requests*/, std::int64_t /*start*/, std::int64_t /*end*/,
+    int /*start date*/, std::uint64_t /*pages*/, std::string /*entry page*/>;
+
+std::vector<visit_key> visits_of(const visit_counter_t& counter)
+{
+    std::vector<visit_key> visits;
+    counter.for_each([&](const visit_t& visit) {
+        visits.emplace_back(
+            visit.requests, visit.start, visit.end, visit.start_date, visit.pages, std::string(visit.entry_page));
+    });
+    std::sort(visits.begin(), visits.end());
+    return visits;
+}
+
+// The visits of the requests read the plain way: each visitor's requests sorted by time (and
+// by their place in the list on equal times), cut where the pause exceeds the gap.
+std::vector<visit_key> reference_visits(std::vector<visit_request> requests, std::int64_t gap)
+{
+    std::stable_sort(requests.begin(), requests.end(), [](const visit_request& a, const visit_request& b) {
+        return std::tie(a.visitor, a.instant) < std::tie(b.visitor, b.instant);
+    });
+    std::vector<visit_key> visits;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        auto const& request = requests[i];
+        bool starts
+            = i == 0 || requests[i - 1].visitor != request.visitor || request.instant - requests[i - 1].instant > gap;
+        if (starts)
+            visits.emplace_back(0, request.instant, request.instant, request.date, 0, "");
+        auto& [count, start, end, date, pages, entry] = visits.back();
+        ++count;
+        end = request.instant;
+        if (!request.page.empty()) {
+            if (pages == 0)
+                entry = request.page;
+            ++pages;
+        }
+    }
+    std::sort(visits.begin(), visits.end());
+    return visits;
+}
+
+} // namespace
+
+TEST(visit_counter, gap_of_exactly_the_limit_stays_in_the_visit)
+{
+    struct gap_case {
+        const char* name;
+        std::vector<std::int64_t> times; // one visitor, in this order
+        std::size_t visits;
+    };
+    const gap_case cases[] = {
+        { "one request", { 1000 }, 1 },
+        { "thirty minutes apart", { 1000, 1000 + half_hour }, 1 },
+        { "thirty minutes and a second", { 1000, 1000 + half_hour + 1 }, 2 },
+        { "a chain of short pauses", { 0, 1700, 3400, 5100, 6800 }, 1 },
+        { "same second twice", { 500, 500 }, 1 },
+        { "out of order, then bridged", { 0, 2 * half_hour, half_hour }, 1 },
+        { "out of order, stays apart", { 5 * half_hour, 0, 2 * half_hour + 1 }, 3 },
+        { "late request joins the first of three", { 10 * half_hour, 20 * half_hour, 0, half_hour }, 3 },
+        { "one request bridges three visits", { 0, 2 * half_hour, 4 * half_hour, half_hour, 3 * half_hour }, 1 },
+    };
+    for (auto const& c : cases) {
+        visit_counter_t counter(half_hour);
+        std::vector<visit_request> requests;
+        for (auto time : c.times) {
+            requests.push_back({ 7, time, 20150517, "/" });
+            counter.add(requests.back());
+        }
+        EXPECT_EQ(counter.visit_count(), c.visits) << c.name;
+        EXPECT_EQ(visits_of(counter), reference_visits(requests, half_hour)) << c.name;
+    }
+}
+
+TEST(visit_counter, keeps_visitors_apart_and_counts_pages_and_entry_pages)
+{
+    visit_counter_t counter(half_hour);
+    counter.add({ 1, 100, 20150517, "" }); // a style sheet first: no page yet
+    counter.add({ 2, 150, 20150517, "/other" });
+    counter.add({ 1, 200, 20150517, "/articles/" });
+    counter.add({ 1, 300, 20150517, "/about" });
+    // An earlier page read later (another log file): it becomes the entry page.
+    counter.add({ 1, 90, 20150517, "/index.html" });
+    // A visit that began before midnight belongs to the day it began.
+    counter.add({ 3, 86400 - 60, 20150517, "/late" });
+    counter.add({ 3, 86400 + 60, 20150518, "/later" });
+    const std::vector<visit_key> expected = {
+        { 1, 150, 150, 20150517, 1, "/other" },
+        { 2, 86340, 86460, 20150517, 2, "/late" },
+        { 4, 90, 300, 20150517, 3, "/index.html" },
+    };
+    EXPECT_EQ(visits_of(counter), expected);
+}
+
+// Of two pages at the same second, the one that stands first in the logs is the entry page:
+// within a counter the one added first, across counters the one of the counter merged into.
+TEST(visit_counter, equal_times_keep_the_earlier_entry_page)
+{
+    visit_counter_t first(half_hour), second(half_hour);
+    first.add({ 1, 100, 20150517, "/first" });
+    first.add({ 1, 100, 20150517, "/second" });
+    second.add({ 1, 100, 20150517, "/third" });
+    first.merge(std::move(second));
+    auto visits = visits_of(first);
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(std::get<5>(visits[0]), "/first");
+    EXPECT_EQ(std::get<0>(visits[0]), 3u);
+    EXPECT_EQ(second.visit_count(), 0u);
+}
+
+// However the requests are shuffled and shared between workers, the merged visits are those of
+// the plain reading.
+TEST(visit_counter, merged_workers_equal_one_pass_over_sorted_requests)
+{
+    std::mt19937 random(24);
+    const char* pages[] = { "", "/a", "/b", "" };
+    for (int round = 0; round < 200; ++round) {
+        std::int64_t gap = round % 3 == 0 ? 0 : half_hour;
+        std::vector<visit_request> requests;
+        int count = 1 + static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            // Instants are unique per visitor, so the entry page does not depend on log order.
+            std::int64_t instant = static_cast<std::int64_t>(random() % 400) * 37 + i * 400 * 37;
+            requests.push_back(
+                { random() % 4, instant, 20150517 + static_cast<int>(instant / 86400), pages[random() % 4] });
+        }
+        std::shuffle(requests.begin(), requests.end(), random);
+        int workers = 1 + static_cast<int>(random() % 4);
+        std::vector<visit_counter_t> counters(static_cast<std::size_t>(workers), visit_counter_t(gap));
+        for (auto const& request : requests)
+            counters[random() % counters.size()].add(request);
+        for (std::size_t i = 1; i < counters.size(); ++i)
+            counters[0].merge(std::move(counters[i]));
+        ASSERT_EQ(visits_of(counters[0]), reference_visits(requests, gap)) << "round " << round;
+    }
+}
