@@ -217,6 +217,16 @@ chart_t draw_pie(const chart_plan& plan, const std::filesystem::path& folder)
     return save(chart, folder, plan);
 }
 
+// Whether a pie would show anything: some row holds a count in its value column.
+bool has_counts(const section_t& section, const chart_kind& kind)
+{
+    if (kind.style != chart_style::pie)
+        return true;
+    std::size_t value = section.column_index(kind.value_columns.front());
+    return std::any_of(section.rows.begin(), section.rows.end(),
+        [&](const std::vector<cell_t>& row) { return std::holds_alternative<std::uint64_t>(row[value]); });
+}
+
 } // namespace
 
 chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uint64_t requests)
@@ -235,21 +245,21 @@ int chart_count(const std::vector<section_t>& sections)
 {
     int count = 0;
     for (auto const& section : sections)
-        if (auto const* kind = find_section_kind(section.id); kind && kind->chart)
+        if (auto const* kind = find_section_kind(section.id); kind && kind->chart && has_counts(section, *kind->chart))
             ++count;
     return count;
 }
 
-void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const std::filesystem::path& folder,
-    const std::function<void(int percent)>& step)
+void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, std::uint64_t people_requests,
+    const std::filesystem::path& folder, const std::function<void(int percent)>& step)
 {
     int total = chart_count(sections);
     int done = 0;
     for (auto& section : sections) {
         auto const* kind = find_section_kind(section.id);
-        if (!kind || !kind->chart)
+        if (!kind || !kind->chart || !has_counts(section, *kind->chart))
             continue;
-        chart_plan plan = plan_chart(section, *kind->chart, requests);
+        chart_plan plan = plan_chart(section, *kind->chart, kind->chart->of_people ? people_requests : requests);
         box_catcher boxes;
         chart_t chart = plan.kind->style == chart_style::bars ? draw_bars(plan, folder) : draw_pie(plan, folder);
         std::error_code error;

@@ -36,8 +36,10 @@ chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uin
 // their files relative to its parent (the scratch folder). `step` is called after each picture
 // with the share done, 0..100, and may throw to stop. Throws com_error E_FAIL when the chart
 // control fails, with its reason.
-void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const std::filesystem::path& folder,
-    const std::function<void(int percent)>& step);
+// `requests` and `people_requests` are the wholes of the pies (the rest beyond their slices is
+// "Other"). A pie with no count in its rows (the Countries section without a database) is not drawn.
+void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, std::uint64_t people_requests,
+    const std::filesystem::path& folder, const std::function<void(int percent)>& step);
 
 // How many pictures draw_charts makes for these sections.
 int chart_count(const std::vector<section_t>& sections);

@@ -27,6 +27,7 @@ struct chart_kind {
     std::string_view axis_caption {}; // bars: the caption of the category axis
     int group_px { 0 }; // bars: the width one group needs for itself and its label
     bool last_days { false }; // bars: only the last month of the rows (days) fits
+    bool of_people { false }; // pies: the whole is the people's requests, not all requests
 };
 
 struct section_kind {
@@ -36,6 +37,7 @@ struct section_kind {
     void (*build)(const report_inputs& inputs, section_t& section) { nullptr };
     const chart_kind* chart { nullptr };
     bool needs_agents { false }; // reads the browser or operating system families
+    bool needs_countries { false }; // looks client addresses up in the country database
 };
 
 // Every section the parser can build, in the order of the Complete report type.
