@@ -86,6 +86,10 @@ void read_time_range(IProfile& profile, run_settings& settings)
         settings.filter.end_ms = instant_ms(end);
         settings.to = iso_local(end);
     }
+    // A range that ends before it starts admits no request: an empty report would hide the mistake.
+    if (settings.filter.start_ms && settings.filter.end_ms && *settings.filter.start_ms > *settings.filter.end_ms)
+        throw com_error(
+            E_INVALIDARG, "the profile's time range starts at " + settings.from + ", after its end at " + settings.to);
 }
 
 std::string iso_local_ms(std::int64_t instant_ms)

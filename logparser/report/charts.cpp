@@ -40,20 +40,9 @@ struct box_catcher {
     void* previous_context { nullptr };
 };
 
-class chart_window {
-public:
-    chart_window()
-    {
-        if (!InitKvChartControls())
-            throw com_error(E_FAIL, "the chart control cannot be started");
-        window = CreateWindowExA(
-            0, KVCHART_CLASS_NAME, "", 0, 0, 0, chart_width_px, bar_height_px, nullptr, nullptr, nullptr, nullptr);
-        if (!window)
-            throw com_error(E_FAIL, "the chart window cannot be created");
-    }
-    ~chart_window() { DestroyWindow(window); }
-    chart_window(const chart_window&) = delete;
-    chart_window& operator=(const chart_window&) = delete;
+// Sends the chart control's messages to one window.
+struct chart_messages {
+    HWND window;
 
     LRESULT send(UINT message, WPARAM wparam, const void* lparam)
     {
@@ -76,6 +65,23 @@ public:
             const_cast<char*>(text.c_str()), 0 };
         send(CHM_SETXLABEL, 0, &info);
     }
+};
+
+// A window of the chart control, destroyed with its owner.
+class chart_window {
+public:
+    chart_window()
+    {
+        if (!InitKvChartControls())
+            throw com_error(E_FAIL, "the chart control cannot be started");
+        window = CreateWindowExA(
+            0, KVCHART_CLASS_NAME, "", 0, 0, 0, chart_width_px, bar_height_px, nullptr, nullptr, nullptr, nullptr);
+        if (!window)
+            throw com_error(E_FAIL, "the chart window cannot be created");
+    }
+    ~chart_window() { DestroyWindow(window); }
+    chart_window(const chart_window&) = delete;
+    chart_window& operator=(const chart_window&) = delete;
 
     HWND window { nullptr };
 };
@@ -168,20 +174,9 @@ void plan_pie(const section_t& section, const chart_kind& kind, std::uint64_t to
     plan.height_px = pie_height_px;
 }
 
-chart_t save(chart_window& chart, const std::filesystem::path& folder, const chart_plan& plan)
-{
-    std::string name = std::string(plan.kind->name) + ".png";
-    chart_image_size size { plan.width_px, plan.height_px };
-    std::string path = (folder / name).string();
-    chart.send(CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), path.c_str());
-    return { (folder.filename() / name).string(), plan.title, plan.width_px, plan.height_px };
-}
-
 // Each group is a series named by its label, with one bar per value at the value's place.
-chart_t draw_bars(const chart_plan& plan, const std::filesystem::path& folder)
+std::vector<std::uint32_t> fill_bars(chart_messages chart, const chart_plan& plan)
 {
-    chart_window chart;
-    chart.send(WM_SETTEXT, 0, plan.title.c_str());
     chart.send(CHM_SETSTYLE, CHS_KIND_MASK | CHS_GRID | CHS_LEGEND_MASK,
         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(CHS_BAR | CHS_GRID | CHS_LEGEND_LABEL)));
     std::string caption(plan.kind->axis_caption);
@@ -194,19 +189,18 @@ chart_t draw_bars(const chart_plan& plan, const std::filesystem::path& folder)
     chart.send(CHM_SETRANGE, 0, &range);
     for (std::size_t i = 0; i < plan.value_names.size(); ++i)
         chart.label(static_cast<int>(i), plan.value_names[i]);
+    std::vector<std::uint32_t> series_list;
     for (auto const& group : plan.groups) {
-        auto series = chart.add_series(group.label);
+        auto series = series_list.emplace_back(chart.add_series(group.label));
         for (std::size_t i = 0; i < group.values.size(); ++i)
             chart.add_point(series, static_cast<int>(i), group.values[i]);
     }
-    return save(chart, folder, plan);
+    return series_list;
 }
 
 // One series; each slice is a point with its label.
-chart_t draw_pie(const chart_plan& plan, const std::filesystem::path& folder)
+std::vector<std::uint32_t> fill_pie(chart_messages chart, const chart_plan& plan)
 {
-    chart_window chart;
-    chart.send(WM_SETTEXT, 0, plan.title.c_str());
     chart.send(CHM_SETSTYLE, CHS_KIND_MASK | CHS_LEGEND_MASK,
         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(CHS_PIE | CHS_LEGEND_LABEL | CHS_LEGEND_PERCENT)));
     auto series = chart.add_series("");
@@ -214,8 +208,21 @@ chart_t draw_pie(const chart_plan& plan, const std::filesystem::path& folder)
         chart.label(static_cast<int>(x), plan.groups[x].label);
         chart.add_point(series, static_cast<int>(x), plan.groups[x].values.front());
     }
-    return save(chart, folder, plan);
+    return { series };
 }
+
+chart_t draw(const chart_plan& plan, const std::filesystem::path& folder)
+{
+    chart_window chart;
+    fill_chart(chart.window, plan);
+    std::string name = std::string(plan.kind->name) + ".png";
+    chart_image_size size { plan.width_px, plan.height_px };
+    std::string path = (folder / name).string();
+    SendMessageA(chart.window, CHM_SAVEIMAGE, reinterpret_cast<WPARAM>(&size), reinterpret_cast<LPARAM>(path.c_str()));
+    return { (folder.filename() / name).string(), plan.title, plan.width_px, plan.height_px };
+}
+
+} // namespace
 
 // Whether a pie would show anything: some row holds a count in its value column.
 bool has_counts(const section_t& section, const chart_kind& kind)
@@ -227,7 +234,12 @@ bool has_counts(const section_t& section, const chart_kind& kind)
         [&](const std::vector<cell_t>& row) { return std::holds_alternative<std::uint64_t>(row[value]); });
 }
 
-} // namespace
+std::vector<std::uint32_t> fill_chart(HWND window, const chart_plan& plan)
+{
+    chart_messages chart { window };
+    chart.send(WM_SETTEXT, 0, plan.title.c_str());
+    return plan.kind->style == chart_style::bars ? fill_bars(chart, plan) : fill_pie(chart, plan);
+}
 
 chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uint64_t requests)
 {
@@ -261,7 +273,7 @@ void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, std::
             continue;
         chart_plan plan = plan_chart(section, *kind->chart, kind->chart->of_people ? people_requests : requests);
         box_catcher boxes;
-        chart_t chart = plan.kind->style == chart_style::bars ? draw_bars(plan, folder) : draw_pie(plan, folder);
+        chart_t chart = draw(plan, folder);
         std::error_code error;
         if (!boxes.text.empty()
             || !std::filesystem::is_regular_file(folder / (std::string(kind->chart->name) + ".png"), error))

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
 #include "report/report_data.h"
 #include "report/section_kinds.h"
 
@@ -31,6 +32,16 @@ struct chart_plan {
 };
 
 chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uint64_t requests);
+
+// Whether the section's chart is drawn: bars always, a pie when some row holds a count in its
+// value column (not the Countries section without a database).
+bool has_counts(const section_t& section, const chart_kind& kind);
+
+// Puts the plan into a window of the chart control: its title, style, axis, labels, series and
+// points. Bars: the x labels are the value names, and each group is a series named by its label
+// with a point per value at x 0, 1, ...; pies: one series, a point per slice, each x labelled.
+// Gives the series' handles in the order they were added.
+std::vector<std::uint32_t> fill_chart(HWND window, const chart_plan& plan);
 
 // Adds its chart to each section whose kind has one. `folder` is the run folder; the charts name
 // their files relative to its parent (the scratch folder). `step` is called after each picture

@@ -3,8 +3,9 @@
 // stylesheet. Copies of a document_t are handles to the same document.
 //
 // Loading never reaches the network, never reads external entities or DTDs and performs no
-// XInclude. Stylesheets may include or import local files, but may not write files, create
-// folders or use the network.
+// XInclude. Stylesheets may include, import and read (document()) local files inside the folder
+// they were loaded from, and no others; they may not write files, create folders or use the
+// network.
 #pragma once
 
 #include <memory>
@@ -82,7 +83,10 @@ public:
     // Transforms this document with an XSLT stylesheet document and returns the result as
     // UTF-8 text, serialised as the stylesheet's output method says (an XML declaration, if
     // written, names UTF-8). Throws com_error E_FAIL with libxslt's messages when the
-    // stylesheet does not compile or the transformation fails.
+    // stylesheet does not compile or the transformation fails. The stylesheet reads only files
+    // that lie inside the folder of its url() (subfolders included, every link resolved), so an
+    // include, import or document() that reaches outside fails the call; one made by load_xml
+    // reads no file at all.
     std::string transform_node(const document_t& stylesheet) const;
 
 private:
