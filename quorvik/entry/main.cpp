@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "common/run_files.h"
 #include "dialogs/message_box.h"
 #include "entry/program.h"
 #include "platform/com.h"
@@ -67,5 +68,7 @@ int main(int argc, char** argv)
     const int result = run_program(QApplication::applicationFilePath().toStdString(),
         std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
     CoUninitialize();
+    // A stop that came while the run ended decides the exit code.
+    run_files::wait_for_stop();
     return result;
 }
