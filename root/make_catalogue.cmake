@@ -11,7 +11,8 @@ string(REPLACE "&" "&amp;" type "${type}")
 string(REPLACE "<" "&lt;" type "${type}")
 string(REPLACE ">" "&gt;" type "${type}")
 string(REPLACE "\"" "&quot;" type "${type}")
-set(description "Visitors and visits, people and robots, hours, pages, entry pages, hosts, browsers, referrers and referring sites, robots, countries, status codes and bandwidth")
+# One line of the New Report dialog holds each: about 80 characters.
+set(description "Visitors and visits, robots, pages, entry pages, referring sites, countries")
 set(text_description "Every section as plain text, for mail and terminals")
 file(WRITE "${OUTPUT}"
     "<?xml version=\"1.0\"?>\n"

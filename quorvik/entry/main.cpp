@@ -6,6 +6,7 @@
 #include <exception>
 #include <span>
 
+#include "common/run_files.h"
 #include "dialogs/message_box.h"
 #include "entry/program.h"
 #include "platform/com.h"
@@ -94,5 +95,7 @@ int main(int argc, char** argv)
     }
     const int result = run_program(QApplication::applicationFilePath().toStdString(), arguments);
     CoUninitialize();
+    // A stop that came while the run ended decides the exit code.
+    run_files::wait_for_stop();
     return result;
 }
