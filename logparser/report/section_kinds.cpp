@@ -17,18 +17,20 @@ std::string date_text(int key)
     return text;
 }
 
-// Key, Hits, Bytes, Share: the share of all requests (Bandwidth: of all bytes).
-void top_rows(section_t& section, const std::vector<ranked>& rows, rank_by by, const aggregates_t& totals)
+// Key, Hits, Bytes, Share of the `count` first of `all`: the share of all requests (Bandwidth:
+// of all bytes). The section keeps how many rows there were before the cut.
+void top_rows(section_t& section, std::vector<ranked> all, int count, rank_by by, const aggregates_t& totals)
 {
-    for (auto const& row : rows)
+    section.total_rows = all.size();
+    for (auto const& row : top(std::move(all), count, by))
         section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes,
             by == rank_by::bytes ? share(row.counts.bytes, totals.bytes) : share(row.counts.hits, totals.requests) });
 }
 
 // The summary figures as one row, one typed column each.
 constexpr column_t summary_columns[] = { { "Requests", integer }, { "Visitors", integer }, { "Unique hosts", integer },
-    { "Bytes", integer }, { "Failed requests", integer }, { "Malformed lines", integer },
-    { "Recovered lines", integer }, { "Log files", integer }, { "First request", time }, { "Last request", time } };
+    { "Bytes", bytes }, { "Failed requests", integer }, { "Malformed lines", integer }, { "Recovered lines", integer },
+    { "Log files", integer }, { "First request", time }, { "Last request", time } };
 
 void build_summary(const report_inputs& in, section_t& section)
 {
@@ -38,7 +40,7 @@ void build_summary(const report_inputs& in, section_t& section)
 }
 
 constexpr column_t daily_columns[]
-    = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Bytes", integer } };
+    = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Bytes", bytes } };
 
 void build_daily_activity(const report_inputs& in, section_t& section)
 {
@@ -46,7 +48,7 @@ void build_daily_activity(const report_inputs& in, section_t& section)
         section.rows.push_back({ date_text(key), day.hits, std::uint64_t { day.visitors.size() }, day.bytes });
 }
 
-constexpr column_t hourly_columns[] = { { "Hour", integer }, { "Hits", integer }, { "Bytes", integer } };
+constexpr column_t hourly_columns[] = { { "Hour", integer }, { "Hits", integer }, { "Bytes", bytes } };
 
 void build_hourly_activity(const report_inputs& in, section_t& section)
 {
@@ -54,13 +56,11 @@ void build_hourly_activity(const report_inputs& in, section_t& section)
         section.rows.push_back({ std::uint64_t { hour }, in.totals.hours[hour].hits, in.totals.hours[hour].bytes });
 }
 
-constexpr column_t url_columns[] = { { "URL", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+constexpr column_t url_columns[] = { { "URL", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
 constexpr column_t extension_columns[]
-    = { { "Extension", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
-constexpr column_t host_columns[]
-    = { { "Host", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
-constexpr column_t name_columns[]
-    = { { "Name", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+    = { { "Extension", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
+constexpr column_t host_columns[] = { { "Host", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
+constexpr column_t name_columns[] = { { "Name", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
 
 // Request paths that are not static files, every status counted.
 void build_requested_pages(const report_inputs& in, section_t& section)
@@ -71,7 +71,7 @@ void build_requested_pages(const report_inputs& in, section_t& section)
         if (!is_static_file(path, extension))
             pages.push_back({ std::string(path), { counts.hits, counts.bytes } });
     });
-    top_rows(section, top(std::move(pages), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, std::move(pages), in.top_count, rank_by::hits, in.totals);
 }
 
 // Requests of static files, summed by lower-case extension.
@@ -86,7 +86,7 @@ void build_static_files(const report_inputs& in, section_t& section)
             sum.bytes += counts.bytes;
         }
     });
-    top_rows(section, top(entries(by_extension), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(by_extension), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_not_found(const report_inputs& in, section_t& section)
@@ -96,27 +96,27 @@ void build_not_found(const report_inputs& in, section_t& section)
         if (counts.not_found)
             not_found.push_back({ std::string(path), { counts.not_found, counts.not_found_bytes } });
     });
-    top_rows(section, top(std::move(not_found), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, std::move(not_found), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_visitor_hosts(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.totals.hosts), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.totals.hosts), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_operating_systems(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.families.systems), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.families.systems), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_browsers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.families.browsers), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.families.browsers), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_referrers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.totals.referrers), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.totals.referrers), in.top_count, rank_by::hits, in.totals);
 }
 
 constexpr column_t status_columns[] = { { "Code", integer }, { "Hits", integer }, { "Share", percent } };
@@ -135,7 +135,7 @@ void build_bandwidth(const report_inputs& in, section_t& section)
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
         all.push_back({ std::string(path), { counts.hits, counts.bytes } });
     });
-    top_rows(section, top(std::move(all), in.top_count, rank_by::bytes), rank_by::bytes, in.totals);
+    top_rows(section, std::move(all), in.top_count, rank_by::bytes, in.totals);
 }
 
 constexpr std::string_view hits_and_visitors[] = { "Hits", "Visitors" };
@@ -146,7 +146,6 @@ constexpr chart_kind daily_chart { .name = "daily",
     .style = chart_style::bars,
     .label_column = "Date",
     .value_columns = hits_and_visitors,
-    .axis_caption = "Date",
     .group_px = 26,
     .last_days = true };
 constexpr chart_kind hourly_chart { .name = "hourly",
@@ -154,19 +153,22 @@ constexpr chart_kind hourly_chart { .name = "hourly",
     .style = chart_style::bars,
     .label_column = "Hour",
     .value_columns = hits,
-    .axis_caption = "Hour",
     .group_px = 18 };
 constexpr chart_kind systems_chart { .name = "systems",
-    .title = "Operating systems",
+    .title = "Share of requests by operating system",
     .style = chart_style::pie,
     .label_column = "Name",
     .value_columns = hits };
-constexpr chart_kind browsers_chart {
-    .name = "browsers", .title = "Browsers", .style = chart_style::pie, .label_column = "Name", .value_columns = hits
-};
-constexpr chart_kind status_chart {
-    .name = "status", .title = "Status codes", .style = chart_style::pie, .label_column = "Code", .value_columns = hits
-};
+constexpr chart_kind browsers_chart { .name = "browsers",
+    .title = "Share of requests by browser",
+    .style = chart_style::pie,
+    .label_column = "Name",
+    .value_columns = hits };
+constexpr chart_kind status_chart { .name = "status",
+    .title = "Share of requests by status code",
+    .style = chart_style::pie,
+    .label_column = "Code",
+    .value_columns = hits };
 
 // Sections in the order of the Complete report type.
 constexpr section_kind kinds[] = {
@@ -181,29 +183,43 @@ constexpr section_kind kinds[] = {
         .columns = hourly_columns,
         .build = build_hourly_activity,
         .chart = &hourly_chart },
-    { .id = "RequestedPages", .title = "Requested pages", .columns = url_columns, .build = build_requested_pages },
-    { .id = "StaticFiles", .title = "Static files", .columns = extension_columns, .build = build_static_files },
-    { .id = "NotFound", .title = "Not found URLs", .columns = url_columns, .build = build_not_found },
-    { .id = "VisitorHosts", .title = "Visitors' hosts", .columns = host_columns, .build = build_visitor_hosts },
+    { .id = "RequestedPages",
+        .title = "Requested pages",
+        .columns = url_columns,
+        .build = build_requested_pages,
+        .items = "pages" },
+    { .id = "StaticFiles",
+        .title = "Static files",
+        .columns = extension_columns,
+        .build = build_static_files,
+        .items = "file types" },
+    { .id = "NotFound", .title = "Not found URLs", .columns = url_columns, .build = build_not_found, .items = "URLs" },
+    { .id = "VisitorHosts",
+        .title = "Visitors' hosts",
+        .columns = host_columns,
+        .build = build_visitor_hosts,
+        .items = "hosts" },
     { .id = "OperatingSystems",
         .title = "Operating systems",
         .columns = name_columns,
         .build = build_operating_systems,
         .chart = &systems_chart,
-        .needs_agents = true },
+        .needs_agents = true,
+        .items = "systems" },
     { .id = "Browsers",
         .title = "Browsers",
         .columns = name_columns,
         .build = build_browsers,
         .chart = &browsers_chart,
-        .needs_agents = true },
-    { .id = "Referrers", .title = "Referrers", .columns = url_columns, .build = build_referrers },
+        .needs_agents = true,
+        .items = "browsers" },
+    { .id = "Referrers", .title = "Referrers", .columns = url_columns, .build = build_referrers, .items = "referrers" },
     { .id = "StatusCodes",
         .title = "Status codes",
         .columns = status_columns,
         .build = build_status_codes,
         .chart = &status_chart },
-    { .id = "Bandwidth", .title = "Bandwidth", .columns = url_columns, .build = build_bandwidth },
+    { .id = "Bandwidth", .title = "Bandwidth", .columns = url_columns, .build = build_bandwidth, .items = "URLs" },
 };
 
 } // namespace
@@ -222,7 +238,7 @@ const section_kind* find_section_kind(std::string_view id) noexcept
 
 section_t build_section(const section_kind& kind, std::string_view title, const report_inputs& inputs)
 {
-    section_t section { std::string(kind.id), std::string(title), kind.columns, {}, {} };
+    section_t section { std::string(kind.id), std::string(title), kind.columns, {}, {}, kind.items, 0 };
     kind.build(inputs, section);
     return section;
 }

@@ -141,7 +141,7 @@ TEST(data_writer, the_summary_is_typed_in_its_section_and_its_element)
     for (auto const& cell : document.get_elements_by_tag_name(u"Cell"))
         cells.push_back(to_utf8(cell.text()));
     EXPECT_EQ(columns,
-        (std::vector<std::string> { "Requests:integer", "Visitors:integer", "Unique hosts:integer", "Bytes:integer",
+        (std::vector<std::string> { "Requests:integer", "Visitors:integer", "Unique hosts:integer", "Bytes:bytes",
             "Failed requests:integer", "Malformed lines:integer", "Recovered lines:integer", "Log files:integer",
             "First request:time", "Last request:time" }));
     EXPECT_EQ(cells,
