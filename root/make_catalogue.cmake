@@ -10,7 +10,7 @@ string(REPLACE "&" "&amp;" type "${type}")
 string(REPLACE "<" "&lt;" type "${type}")
 string(REPLACE ">" "&gt;" type "${type}")
 string(REPLACE "\"" "&quot;" type "${type}")
-set(description "Visitors, hours, pages, hosts, browsers, referrers, status codes and bandwidth")
+set(description "Visitors and visits, people and robots, hours, pages, entry pages, hosts, browsers, referrers and referring sites, robots, countries, status codes and bandwidth")
 file(WRITE "${OUTPUT}"
     "<?xml version=\"1.0\"?>\n"
     "<Profiles xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"

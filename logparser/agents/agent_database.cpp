@@ -120,6 +120,14 @@ agent_database_t agent_database_t::load(const std::filesystem::path& path)
     return database;
 }
 
+agent_database_t agent_database_t::none()
+{
+    agent_database_t database;
+    database.filter.finish();
+    database.device_filter.finish();
+    return database;
+}
+
 std::size_t agent_database_t::pattern_count() const noexcept
 {
     return browsers.end - browsers.first + systems.end - systems.first + devices.size();

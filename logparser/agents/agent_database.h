@@ -32,6 +32,8 @@ public:
     // The database of the file at `path`. Throws std::runtime_error "<path>: <reason>" when the
     // file cannot be read, is no such database or holds a pattern that does not compile.
     static agent_database_t load(const std::filesystem::path& path);
+    // A database without rules: every family "Other", no spider.
+    static agent_database_t none();
 
     // Not thread-safe: matching uses scratch space of the database's own.
     agent_facts classify(std::string_view agent);

@@ -20,6 +20,7 @@ struct log_line {
     std::string_view path; // the request target without its query string
     std::string_view referrer; // empty when the log has none or "-"
     std::string_view agent; // empty when the log has none or "-"
+    std::string_view site; // the host the request asked for; empty unless the log names it
     int status { 0 };
     std::uint64_t bytes { 0 };
     log_time time;

@@ -66,6 +66,8 @@ bool w3c_parser_t::directive(std::string_view text)
             found.referrer = index;
         else if (name == "cs(User-Agent)")
             found.agent = index;
+        else if (name == "cs-host")
+            found.site = index;
         ++index;
     }
     found.count = std::min(index, max_columns);
@@ -123,6 +125,7 @@ bool w3c_parser_t::parse(std::string_view text, log_line& line) noexcept
     line.host = columns.host >= 0 ? dash_is_empty(values[columns.host]) : std::string_view();
     line.path = columns.stem >= 0 ? values[columns.stem] : std::string_view();
     line.referrer = columns.referrer >= 0 ? dash_is_empty(values[columns.referrer]) : std::string_view();
+    line.site = columns.site >= 0 ? dash_is_empty(values[columns.site]) : std::string_view();
     line.agent = {};
     if (columns.agent >= 0) {
         std::string_view agent = dash_is_empty(values[columns.agent]);

@@ -27,7 +27,7 @@ public:
 private:
     struct column_map {
         int date { -1 }, time { -1 }, host { -1 }, stem { -1 }, status { -1 }, bytes { -1 }, referrer { -1 },
-            agent { -1 };
+            agent { -1 }, site { -1 };
         int count { 0 };
     } columns;
     // Agents with "+" for spaces are rewritten into this buffer; the line's agent views it.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "frame/module.h"
+#include "parser/audience_setup.h"
 #include "parser/run_settings.h"
 #include "platform/com_error.h"
 #include "platform/registry_key.h"
@@ -36,40 +37,6 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
     return joined;
 }
 
-std::optional<std::string> root_directory()
-{
-    try {
-        if (auto key = registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer"))
-            return key->find_string("RootDirectory");
-    } catch (const std::exception&) {
-        // A RootDirectory that is no string: the installed layout is looked at instead.
-    }
-    return std::nullopt;
-}
-
-// The agent table of the root directory, else of the installed layout beside this library.
-agent_table_t load_agent_table(events_t& events)
-{
-    std::vector<fs::path> candidates;
-    if (auto root = root_directory())
-        candidates.push_back(fs::path(*root) / "user_agents.txt");
-    candidates.push_back(module().library_path().parent_path() / LOGPARSER_DATA_FROM_LIBRARY / "user_agents.txt");
-    std::string reason;
-    for (auto const& candidate : candidates) {
-        std::error_code error;
-        if (!fs::exists(candidate, error))
-            continue;
-        try {
-            return agent_table_t::load(candidate);
-        } catch (const std::exception& failure) {
-            reason = failure.what();
-        }
-    }
-    events.warning("The user agent table cannot be read" + (reason.empty() ? std::string() : " (" + reason + ")")
-        + "; browsers and operating systems are counted as \"Other\".");
-    return {};
-}
-
 std::string local_now()
 {
     SYSTEMTIME now {};
@@ -100,7 +67,8 @@ private:
     bool kept { false };
 };
 
-scan_result read_logs(const run_settings& settings, events_t& events, summary_t& summary)
+scan_result read_logs(
+    const run_settings& settings, const count_settings& counting, events_t& events, summary_t& summary)
 {
     events.task("Reading the logs", reading_weight);
     source_listing listing = find_log_sources(settings.import.log_files, settings.work_dir);
@@ -123,7 +91,7 @@ scan_result read_logs(const run_settings& settings, events_t& events, summary_t&
             = total_bytes ? static_cast<int>(std::min<std::uint64_t>(bytes_read * 100 / total_bytes, 100)) : 100;
         events.sub_percent(percent);
     };
-    scan_result result = scan_logs(listing.files, settings.import.format, settings.filter, progress);
+    scan_result result = scan_logs(listing.files, settings.import.format, settings.filter, progress, 0, counting);
     events.sub_percent(100);
 
     std::uint64_t files_read = 0;
@@ -162,30 +130,42 @@ void run_parse(IProfile& profile, events_t& events)
     data.to = settings.to;
     data.generated = local_now();
 
-    scan_result scan = read_logs(settings, events, data.summary);
+    // Every figure of people needs each agent's verdict while the lines are counted.
+    audience_setup audience = load_audience(events);
+    count_settings counting { audience.agents.get(), audience.visit_gap_seconds };
+    scan_result scan = read_logs(settings, counting, events, data.summary);
     aggregates_t& totals = scan.totals;
     summary_t& summary = data.summary;
     count_summary(totals, summary);
 
     std::vector<const section_kind*> kinds;
     bool needs_agents = false;
+    bool needs_countries = false;
     for (auto const& wanted : settings.type.sections) {
         kinds.push_back(find_section_kind(wanted.id));
         if (!kinds.back())
             throw com_error(E_INVALIDARG, "the report type names the unknown section \"" + wanted.id + "\"");
         needs_agents |= kinds.back()->needs_agents;
+        needs_countries |= kinds.back()->needs_countries;
     }
     agent_families families;
     if (needs_agents)
-        families = classify_agents(totals, load_agent_table(events));
-    report_inputs inputs { totals, summary, families, settings.import.top_count };
+        families = people_families(totals);
+    country_source countries;
+    if (needs_countries)
+        countries = load_countries(events);
+    report_inputs inputs { totals, summary, families, settings.import.top_count, &countries };
     for (std::size_t i = 0; i < kinds.size(); ++i)
         data.sections.push_back(build_section(*kinds[i], settings.type.sections[i].title, inputs));
+    if (countries.damaged_lookups)
+        events.warning("The country database is damaged: " + std::to_string(countries.damaged_lookups)
+            + " client addresses could not be looked up and are counted as \"Unknown\".");
 
     events.task("Drawing the charts", drawing_weight);
     events.sub_percent(0);
     run_folder_t folder;
-    draw_charts(data.sections, totals.requests, folder.path, [&](int percent) { events.sub_percent(percent); });
+    draw_charts(data.sections, totals.requests, totals.requests - totals.robot_requests, folder.path,
+        [&](int percent) { events.sub_percent(percent); });
     events.sub_percent(100);
 
     events.information("Read " + std::to_string(summary.requests) + " requests from "

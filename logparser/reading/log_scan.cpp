@@ -75,7 +75,9 @@ public:
     {
         workers
             = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(std::max<std::size_t>(items.size(), 1))));
-        std::vector<aggregates_t> counted(workers);
+        std::vector<aggregates_t> counted;
+        for (unsigned w = 0; w < workers; ++w)
+            counted.emplace_back(totals.settings());
         std::vector<std::thread> threads;
         for (unsigned w = 0; w < workers; ++w)
             threads.emplace_back([this, &counted, w] { work(counted[w]); });
@@ -197,13 +199,13 @@ private:
 } // namespace
 
 scan_result scan_logs(const std::vector<log_source>& sources, log_format format, const time_filter& filter,
-    const scan_progress& progress, unsigned workers)
+    const scan_progress& progress, unsigned workers, const count_settings& counting)
 {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     scan_t scan(sources, filter);
     scan.plan(format, workers);
-    scan_result result;
+    scan_result result { aggregates_t(counting), {}, 0 };
     scan.run(result.totals, progress, workers);
     scan.collect(result);
     return result;

@@ -47,7 +47,8 @@ struct scan_result {
 // within one block each and leaves scan_logs with that exception.
 using scan_progress = std::function<void(std::uint64_t bytes_read, std::size_t file)>;
 
+// `counting` says how the workers count (who classifies the agents, the visit gap).
 scan_result scan_logs(const std::vector<log_source>& sources, log_format format, const time_filter& filter,
-    const scan_progress& progress, unsigned workers = 0);
+    const scan_progress& progress, unsigned workers = 0, const count_settings& counting = {});
 
 } // namespace logparser

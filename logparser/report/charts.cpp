@@ -296,6 +296,16 @@ void fill_pie(chart_window& chart, const chart_plan& plan)
     }
 }
 
+// Whether a pie would show anything: some row holds a count in its value column.
+bool has_counts(const section_t& section, const chart_kind& kind)
+{
+    if (kind.style != chart_style::pie)
+        return true;
+    std::size_t value = section.column_index(kind.value_columns.front());
+    return std::any_of(section.rows.begin(), section.rows.end(),
+        [&](const std::vector<cell_t>& row) { return std::holds_alternative<std::uint64_t>(row[value]); });
+}
+
 } // namespace
 
 bool chart_plan::is_empty() const
@@ -325,25 +335,25 @@ void fill_chart(chart_window& chart, const chart_plan& plan)
         fill_pie(chart, plan);
 }
 
-int chart_count(const std::vector<section_t>& sections, std::uint64_t requests)
+int chart_count(const std::vector<section_t>& sections, std::uint64_t requests, std::uint64_t people_requests)
 {
     int count = 0;
     for (auto const& section : sections)
-        if (auto const* kind = find_section_kind(section.id); kind && kind->chart)
-            count += !plan_chart(section, *kind->chart, requests).is_empty();
+        if (auto const* kind = find_section_kind(section.id); kind && kind->chart && has_counts(section, *kind->chart))
+            count += !plan_chart(section, *kind->chart, kind->chart->of_people ? people_requests : requests).is_empty();
     return count;
 }
 
-void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const std::filesystem::path& folder,
-    const std::function<void(int percent)>& step)
+void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, std::uint64_t people_requests,
+    const std::filesystem::path& folder, const std::function<void(int percent)>& step)
 {
-    int total = chart_count(sections, requests);
+    int total = chart_count(sections, requests, people_requests);
     int done = 0;
     for (auto& section : sections) {
         auto const* kind = find_section_kind(section.id);
-        if (!kind || !kind->chart)
+        if (!kind || !kind->chart || !has_counts(section, *kind->chart))
             continue;
-        chart_plan plan = plan_chart(section, *kind->chart, requests);
+        chart_plan plan = plan_chart(section, *kind->chart, kind->chart->of_people ? people_requests : requests);
         if (plan.is_empty())
             continue; // an empty chart says nothing the table does not
         box_catcher boxes;

@@ -66,11 +66,12 @@ void fill_chart(chart_window& chart, const chart_plan& plan);
 // Adds its chart to each section whose kind has one and which has something to show. `folder` is
 // the run folder; the charts name their files relative to its parent (the scratch folder). `step`
 // is called after each picture with the share done, 0..100, and may throw to stop. Throws
-// com_error E_FAIL when the chart control fails, with its reason.
-void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, const std::filesystem::path& folder,
-    const std::function<void(int percent)>& step);
+// com_error E_FAIL when the chart control fails, with its reason. `requests` and
+// `people_requests` are the wholes of the pies (the people's for a kind `of_people`).
+void draw_charts(std::vector<section_t>& sections, std::uint64_t requests, std::uint64_t people_requests,
+    const std::filesystem::path& folder, const std::function<void(int percent)>& step);
 
 // How many pictures draw_charts makes for these sections.
-int chart_count(const std::vector<section_t>& sections, std::uint64_t requests);
+int chart_count(const std::vector<section_t>& sections, std::uint64_t requests, std::uint64_t people_requests);
 
 } // namespace logparser

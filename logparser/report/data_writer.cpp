@@ -107,6 +107,13 @@ std::string iso_time(const log_time& time)
     return text;
 }
 
+std::string decimal_text(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 std::string cell_text(const cell_t& cell)
 {
     struct writer {
@@ -189,6 +196,9 @@ std::string report_xml(const report_data_t& data)
     attribute(out, "UniqueHosts", s.unique_hosts);
     attribute(out, "Bytes", s.bytes);
     attribute(out, "FailedRequests", s.failed_requests);
+    attribute(out, "RobotRequests", s.robot_requests);
+    attribute(out, "Visits", s.visits);
+    attribute(out, "PagesPerVisit", decimal_text(s.pages_per_visit));
     attribute(out, "MalformedLines", s.malformed_lines);
     attribute(out, "RecoveredLines", s.recovered_lines);
     attribute(out, "LogFiles", s.log_files);

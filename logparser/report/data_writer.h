@@ -17,6 +17,9 @@ std::string iso_time(const log_time& time);
 // iso_time, an empty cell as no text.
 std::string cell_text(const cell_t& cell);
 
+// "2.45": a ratio with two decimals (pages per visit).
+std::string decimal_text(double value);
+
 // The whole document as UTF-8 text.
 std::string report_xml(const report_data_t& data);
 

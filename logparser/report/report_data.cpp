@@ -23,6 +23,9 @@ std::string_view column_type_name(column_type type) noexcept
 
 bool cell_fits(const cell_t& cell, column_type type) noexcept
 {
+    // An empty cell stands in any column: a time nobody logged, a count nobody could make.
+    if (std::holds_alternative<std::monostate>(cell))
+        return true;
     switch (type) {
     case column_type::text:
         return std::holds_alternative<std::string>(cell);
@@ -32,7 +35,7 @@ bool cell_fits(const cell_t& cell, column_type type) noexcept
     case column_type::percent:
         return std::holds_alternative<double>(cell);
     case column_type::time:
-        return std::holds_alternative<log_time>(cell) || std::holds_alternative<std::monostate>(cell);
+        return std::holds_alternative<log_time>(cell);
     }
     return false;
 }

@@ -27,7 +27,7 @@ struct column_t {
 
 // One cell: a text, a count, a share in percent (0 to 100) or an instant as the log wrote it.
 // An empty cell (std::monostate) is written as no text, whatever its column's type (a first
-// request when none was counted).
+// request when none was counted, the counts of the Countries section without a database).
 using cell_t = std::variant<std::monostate, std::string, std::uint64_t, double, log_time>;
 
 // True when the cell may stand in a column of that type.
@@ -61,6 +61,9 @@ struct summary_t {
     std::uint64_t unique_hosts { 0 };
     std::uint64_t bytes { 0 };
     std::uint64_t failed_requests { 0 };
+    std::uint64_t robot_requests { 0 }; // requests of robots (the rest are people's)
+    std::uint64_t visits { 0 }; // people's visits
+    double pages_per_visit { 0 }; // people's page requests per visit
     std::uint64_t malformed_lines { 0 };
     std::uint64_t recovered_lines { 0 }; // requests whose line was cut off inside its last field
     std::uint64_t log_files { 0 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_set>
+
+#include "referrers/referring_site.h"
+#include "report/data_writer.h"
 
 namespace logparser {
 
@@ -28,24 +32,47 @@ void top_rows(section_t& section, std::vector<ranked> all, int count, rank_by by
 }
 
 // The summary figures as one row, one typed column each.
-constexpr column_t summary_columns[] = { { "Requests", integer }, { "Visitors", integer }, { "Unique hosts", integer },
+constexpr column_t summary_columns[] = { { "Requests", integer }, { "Robot requests", integer },
+    { "Visitors", integer }, { "Visits", integer }, { "Pages per visit", text }, { "Unique hosts", integer },
     { "Bytes", bytes }, { "Failed requests", integer }, { "Malformed lines", integer }, { "Recovered lines", integer },
     { "Log files", integer }, { "First request", time }, { "Last request", time } };
 
 void build_summary(const report_inputs& in, section_t& section)
 {
     auto const& s = in.summary;
-    section.rows.push_back({ s.requests, s.visitors, s.unique_hosts, s.bytes, s.failed_requests, s.malformed_lines,
-        s.recovered_lines, s.log_files, s.first_request, s.last_request });
+    section.rows.push_back(
+        { s.requests, s.robot_requests, s.visitors, s.visits, decimal_text(s.pages_per_visit), s.unique_hosts, s.bytes,
+            s.failed_requests, s.malformed_lines, s.recovered_lines, s.log_files, s.first_request, s.last_request });
+}
+
+// Visits by the day they began.
+std::map<int, std::uint64_t> visits_by_day(const aggregates_t& totals)
+{
+    std::map<int, std::uint64_t> days;
+    totals.visits.for_each([&](const visit_t& visit) { ++days[visit.start_date]; });
+    return days;
 }
 
 constexpr column_t daily_columns[]
-    = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Bytes", bytes } };
+    = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Visits", integer }, { "Bytes", bytes } };
 
 void build_daily_activity(const report_inputs& in, section_t& section)
 {
+    auto visits = visits_by_day(in.totals);
+    for (auto const& [key, day] : in.totals.days) {
+        auto found = visits.find(key);
+        section.rows.push_back({ date_text(key), day.hits, std::uint64_t { day.visitors.size() },
+            found == visits.end() ? std::uint64_t { 0 } : found->second, day.bytes });
+    }
+}
+
+constexpr column_t audience_columns[] = { { "Date", text }, { "People", integer }, { "Robots", integer } };
+
+// Requests of people and of robots per day.
+void build_people_and_robots(const report_inputs& in, section_t& section)
+{
     for (auto const& [key, day] : in.totals.days)
-        section.rows.push_back({ date_text(key), day.hits, std::uint64_t { day.visitors.size() }, day.bytes });
+        section.rows.push_back({ date_text(key), day.hits - day.robot_hits, day.robot_hits });
 }
 
 constexpr column_t hourly_columns[] = { { "Hour", integer }, { "Hits", integer }, { "Bytes", bytes } };
@@ -119,6 +146,108 @@ void build_referrers(const report_inputs& in, section_t& section)
     top_rows(section, entries(in.totals.referrers), in.top_count, rank_by::hits, in.totals);
 }
 
+// Robots by name (several agents may share one): hits, bytes, share of all requests, and the
+// latest request.
+constexpr column_t robot_columns[]
+    = { { "Name", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent }, { "Last seen", time } };
+
+void build_robots(const report_inputs& in, section_t& section)
+{
+    std::map<std::string, std::pair<hits_bytes, log_time>, std::less<>> robots;
+    in.totals.agents.for_each([&](std::string_view, const agent_stats& counts) {
+        if (!counts.verdict || !counts.verdict->robot)
+            return;
+        auto [entry, added] = robots.try_emplace(counts.verdict->robot_name);
+        auto& [sum, last] = entry->second;
+        sum.hits += counts.hits;
+        sum.bytes += counts.bytes;
+        if (added || counts.last.instant() > last.instant())
+            last = counts.last;
+    });
+    std::map<std::string, hits_bytes, std::less<>> sums;
+    for (auto const& [name, entry] : robots)
+        sums[name] = entry.first;
+    section.total_rows = sums.size();
+    for (auto const& row : top(entries(sums), in.top_count))
+        section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes, share(row.counts.hits, in.totals.requests),
+            robots.find(row.key)->second.second });
+}
+
+// The first page of each visit; the share is of all visits.
+constexpr column_t entry_columns[] = { { "URL", text }, { "Visits", integer }, { "Share", percent } };
+
+void build_entry_pages(const report_inputs& in, section_t& section)
+{
+    std::map<std::string, hits_bytes, std::less<>> pages;
+    std::uint64_t visits = 0;
+    in.totals.visits.for_each([&](const visit_t& visit) {
+        ++visits;
+        if (!visit.entry_page.empty())
+            ++pages[std::string(visit.entry_page)].hits;
+    });
+    section.total_rows = pages.size();
+    for (auto const& row : top(entries(pages), in.top_count))
+        section.rows.push_back({ row.key, row.counts.hits, share(row.counts.hits, visits) });
+}
+
+// Referrers grouped by the host of their URL; referrers that are no URL with a host, and those of
+// the site's own hosts, are left out.
+constexpr column_t site_columns[] = { { "Site", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
+
+void build_referring_sites(const report_inputs& in, section_t& section)
+{
+    // The site's own hosts, when the logs name the host each request asked for.
+    std::unordered_set<std::string> own;
+    in.totals.sites.for_each([&](std::string_view site, const hits_bytes&) {
+        if (auto host = referring_host("http://" + std::string(site)))
+            own.insert(*host);
+    });
+    std::map<std::string, hits_bytes, std::less<>> sites;
+    in.totals.referrers.for_each([&](std::string_view referrer, const hits_bytes& counts) {
+        auto host = referring_host(referrer);
+        if (!host || own.contains(*host))
+            return;
+        auto& sum = sites[*host];
+        sum.hits += counts.hits;
+        sum.bytes += counts.bytes;
+    });
+    top_rows(section, entries(sites), in.top_count, rank_by::hits, in.totals);
+}
+
+// People's requests by the country of the client address, each distinct address looked up once;
+// the share is of all people's requests. Without a country database one row says how to get one.
+constexpr column_t country_columns[]
+    = { { "Country", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
+
+void build_countries(const report_inputs& in, section_t& section)
+{
+    if (!in.countries || !in.countries->database) {
+        section.rows.push_back({ "No country database"
+                + (in.countries && !in.countries->missing.empty() ? " (" + in.countries->missing + ")" : std::string())
+                + ": install a MaxMind DB country file (GeoLite2-Country from MaxMind, or DB-IP's free IP to "
+                  "Country Lite) and name it in the registry value \"CountryDatabase\" of "
+                  "HKLM\\Software\\Brimvale Analyzer\\Parser.",
+            cell_t {}, cell_t {}, cell_t {} });
+        return;
+    }
+    std::map<std::string, hits_bytes, std::less<>> countries;
+    std::uint64_t people = 0;
+    in.totals.hosts.for_each([&](std::string_view host, const host_stats& counts) {
+        if (!counts.people_hits)
+            return;
+        people += counts.people_hits;
+        country_lookup found = in.countries->database->lookup(host);
+        if (found.status == lookup_status::damaged)
+            ++in.countries->damaged_lookups;
+        auto& sum = countries[found.status == lookup_status::found ? found.country.name : std::string("Unknown")];
+        sum.hits += counts.people_hits;
+        sum.bytes += counts.people_bytes;
+    });
+    section.total_rows = countries.size();
+    for (auto const& row : top(entries(countries), in.top_count))
+        section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes, share(row.counts.hits, people) });
+}
+
 constexpr column_t status_columns[] = { { "Code", integer }, { "Hits", integer }, { "Share", percent } };
 
 void build_status_codes(const report_inputs& in, section_t& section)
@@ -139,6 +268,7 @@ void build_bandwidth(const report_inputs& in, section_t& section)
 }
 
 constexpr std::string_view hits_and_visitors[] = { "Hits", "Visitors" };
+constexpr std::string_view people_and_robots[] = { "People", "Robots" };
 constexpr std::string_view hits[] = { "Hits" };
 
 constexpr chart_kind daily_chart { .name = "daily",
@@ -155,15 +285,30 @@ constexpr chart_kind hourly_chart { .name = "hourly",
     .value_columns = hits,
     .group_px = 18 };
 constexpr chart_kind systems_chart { .name = "systems",
-    .title = "Share of requests by operating system",
+    .title = "Share of people's requests by operating system",
     .style = chart_style::pie,
     .label_column = "Name",
-    .value_columns = hits };
+    .value_columns = hits,
+    .of_people = true };
 constexpr chart_kind browsers_chart { .name = "browsers",
-    .title = "Share of requests by browser",
+    .title = "Share of people's requests by browser",
     .style = chart_style::pie,
     .label_column = "Name",
-    .value_columns = hits };
+    .value_columns = hits,
+    .of_people = true };
+constexpr chart_kind audience_chart { .name = "audience",
+    .title = "Requests of people and robots per day",
+    .style = chart_style::bars,
+    .label_column = "Date",
+    .value_columns = people_and_robots,
+    .group_px = 26,
+    .last_days = true };
+constexpr chart_kind countries_chart { .name = "countries",
+    .title = "Share of people's requests by country",
+    .style = chart_style::pie,
+    .label_column = "Country",
+    .value_columns = hits,
+    .of_people = true };
 constexpr chart_kind status_chart { .name = "status",
     .title = "Share of requests by status code",
     .style = chart_style::pie,
@@ -178,6 +323,11 @@ constexpr section_kind kinds[] = {
         .columns = daily_columns,
         .build = build_daily_activity,
         .chart = &daily_chart },
+    { .id = "PeopleAndRobots",
+        .title = "People and robots per day",
+        .columns = audience_columns,
+        .build = build_people_and_robots,
+        .chart = &audience_chart },
     { .id = "HourlyActivity",
         .title = "Hours of the day",
         .columns = hourly_columns,
@@ -213,7 +363,30 @@ constexpr section_kind kinds[] = {
         .chart = &browsers_chart,
         .needs_agents = true,
         .items = "browsers" },
+    { .id = "EntryPages",
+        .title = "Entry pages",
+        .columns = entry_columns,
+        .build = build_entry_pages,
+        .items = "entry pages" },
     { .id = "Referrers", .title = "Referrers", .columns = url_columns, .build = build_referrers, .items = "referrers" },
+    { .id = "ReferringSites",
+        .title = "Referring sites",
+        .columns = site_columns,
+        .build = build_referring_sites,
+        .items = "sites" },
+    { .id = "Robots",
+        .title = "Robots",
+        .columns = robot_columns,
+        .build = build_robots,
+        .needs_agents = true,
+        .items = "robots" },
+    { .id = "Countries",
+        .title = "Countries",
+        .columns = country_columns,
+        .build = build_countries,
+        .chart = &countries_chart,
+        .needs_countries = true,
+        .items = "countries" },
     { .id = "StatusCodes",
         .title = "Status codes",
         .columns = status_columns,

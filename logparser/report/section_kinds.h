@@ -26,6 +26,7 @@ struct chart_kind {
     std::span<const std::string_view> value_columns {};
     int group_px { 0 }; // bars: the width one group needs, as the page shows the picture
     bool last_days { false }; // bars: only the last month of the rows (days) fits
+    bool of_people { false }; // pies: the whole is the people's requests, not all requests
 };
 
 struct section_kind {
@@ -35,6 +36,7 @@ struct section_kind {
     void (*build)(const report_inputs& inputs, section_t& section) { nullptr };
     const chart_kind* chart { nullptr };
     bool needs_agents { false }; // reads the browser or operating system families
+    bool needs_countries { false }; // looks client addresses up in the country database
     // A top list: what its rows are, as the page says it ("Top 20 of 865 pages"); empty otherwise.
     std::string_view items {};
 };

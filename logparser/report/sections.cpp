@@ -40,14 +40,6 @@ std::vector<ranked> entries(const std::map<std::string, hits_bytes, std::less<>>
     return all;
 }
 
-std::vector<ranked> entries(const text_map<hits_bytes>& map)
-{
-    std::vector<ranked> all;
-    all.reserve(map.size());
-    map.for_each([&](std::string_view key, const hits_bytes& value) { all.push_back({ std::string(key), value }); });
-    return all;
-}
-
 bool is_static_file(std::string_view path, std::string& extension)
 {
     auto slash = path.rfind('/');
@@ -62,10 +54,12 @@ bool is_static_file(std::string_view path, std::string& extension)
         != std::end(static_extensions);
 }
 
-agent_families classify_agents(const aggregates_t& totals, const agent_table_t& table)
+agent_families people_families(const aggregates_t& totals)
 {
     agent_families families;
-    totals.agents.for_each([&](std::string_view agent, const hits_bytes& counts) {
+    totals.agents.for_each([&](std::string_view, const agent_stats& counts) {
+        if (counts.verdict && counts.verdict->robot)
+            return;
         auto add = [&](auto& map, std::string_view name) {
             auto found = map.find(name);
             if (found == map.end())
@@ -73,8 +67,8 @@ agent_families classify_agents(const aggregates_t& totals, const agent_table_t& 
             found->second.hits += counts.hits;
             found->second.bytes += counts.bytes;
         };
-        add(families.systems, table.operating_system(agent));
-        add(families.browsers, table.browser(agent));
+        add(families.systems, counts.verdict ? std::string_view(counts.verdict->system) : "Other");
+        add(families.browsers, counts.verdict ? std::string_view(counts.verdict->browser) : "Other");
     });
     return families;
 }
@@ -94,6 +88,11 @@ void count_summary(const aggregates_t& totals, summary_t& summary)
     summary.unique_hosts = totals.hosts.size();
     summary.bytes = totals.bytes;
     summary.failed_requests = totals.failed;
+    summary.robot_requests = totals.robot_requests;
+    summary.visits = totals.visits.visit_count();
+    std::uint64_t pages = 0;
+    totals.visits.for_each([&](const visit_t& visit) { pages += visit.pages; });
+    summary.pages_per_visit = summary.visits ? static_cast<double>(pages) / static_cast<double>(summary.visits) : 0.0;
     summary.first_request = totals.has_requests() ? cell_t(totals.first) : cell_t();
     summary.last_request = totals.has_requests() ? cell_t(totals.last) : cell_t();
 }

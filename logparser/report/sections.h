@@ -8,19 +8,30 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
+#include "geo/country_database.h"
 #include "report/report_data.h"
-#include "stats/agent_table.h"
 #include "stats/aggregates.h"
 
 namespace logparser {
 
-// Hits and bytes per browser family and per operating system family, each distinct agent
-// classified once.
+// Hits and bytes of people per browser family and per operating system family, from the
+// verdicts the workers took for each distinct agent.
 struct agent_families {
     std::map<std::string, hits_bytes, std::less<>> systems;
     std::map<std::string, hits_bytes, std::less<>> browsers;
 };
-agent_families classify_agents(const aggregates_t& totals, const agent_table_t& table);
+agent_families people_families(const aggregates_t& totals);
+
+// Where the Countries section's countries come from: an opened country database, or the reason
+// there is none.
+struct country_source {
+    std::optional<country_database_t> database;
+    std::string missing; // why no database was opened, when none was
+    // Addresses the database could not look up because it is damaged (counted as "Unknown").
+    mutable std::uint64_t damaged_lookups { 0 };
+};
 
 // Everything a section is built from.
 struct report_inputs {
@@ -28,9 +39,11 @@ struct report_inputs {
     const summary_t& summary;
     const agent_families& families; // empty unless a wanted section needs agents
     int top_count { 20 }; // rows of each top list
+    const country_source* countries { nullptr }; // set when a wanted section needs countries
 };
 
-// A visitor is one distinct (client address, date, user agent): the days' visitors add up.
+// A visitor is one distinct (client address, date, user agent) of a person: the days' visitors
+// add up.
 std::uint64_t visitor_count(const aggregates_t& totals);
 
 // The summary figures of the merged counts (the files read and malformed lines are the reading's).
@@ -51,7 +64,16 @@ enum class rank_by { hits, bytes };
 std::vector<ranked> top(std::vector<ranked> all, int count, rank_by by = rank_by::hits);
 
 std::vector<ranked> entries(const std::map<std::string, hits_bytes, std::less<>>& map);
-std::vector<ranked> entries(const text_map<hits_bytes>& map);
+// Every key of a counter table with its hits and bytes (of all requests).
+template <class Value> std::vector<ranked> entries(const text_map<Value>& map)
+{
+    std::vector<ranked> all;
+    all.reserve(map.size());
+    map.for_each([&](std::string_view key, const Value& value) {
+        all.push_back({ std::string(key), { value.hits, value.bytes } });
+    });
+    return all;
+}
 
 // `part` as a percentage of `whole` (0 when the whole is 0).
 double share(std::uint64_t part, std::uint64_t whole) noexcept;

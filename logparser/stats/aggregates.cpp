@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "formats/civil_time.h"
+#include "report/sections.h"
 
 namespace logparser {
 
@@ -24,19 +25,43 @@ std::uint64_t visitor_hash(std::uint64_t host_hash, std::uint64_t agent_hash) no
     return mix(host_hash * 0x9E3779B97F4A7C15ULL ^ std::rotl(agent_hash, 29));
 }
 
+// The visitor of the visits: one client address with one agent, whatever the day.
+std::uint64_t visit_visitor_hash(std::uint64_t host_hash, std::uint64_t agent_hash) noexcept
+{
+    return mix(std::rotl(host_hash, 17) ^ agent_hash * 0xC2B2AE3D27D4EB4FULL);
+}
+
 template <class Value> void merge_map(text_map<Value>& into, const text_map<Value>& from)
 {
     into.merge(from, [](Value& target, const Value& value) {
+        [[maybe_unused]] bool fresh = target.hits == 0;
         target.hits += value.hits;
         target.bytes += value.bytes;
         if constexpr (requires { value.not_found; }) {
             target.not_found += value.not_found;
             target.not_found_bytes += value.not_found_bytes;
+            target.is_page = value.is_page;
+        }
+        if constexpr (requires { value.people_hits; }) {
+            target.people_hits += value.people_hits;
+            target.people_bytes += value.people_bytes;
+        }
+        if constexpr (requires { value.verdict; }) {
+            if (!target.verdict)
+                target.verdict = value.verdict;
+            if (fresh || value.last.instant() > target.last.instant())
+                target.last = value.last;
         }
     });
 }
 
 } // namespace
+
+aggregates_t::aggregates_t(count_settings settings)
+    : visits(settings.visit_gap_seconds)
+    , counting(settings)
+{
+}
 
 void aggregates_t::add(const log_line& line)
 {
@@ -44,6 +69,21 @@ void aggregates_t::add(const log_line& line)
     bytes += line.bytes;
     if (line.status >= 400)
         ++failed;
+
+    std::uint64_t agent_hash = text_hash(line.agent);
+    auto& agent = agents.find_or_add(line.agent, agent_hash, arena);
+    if (!agent.verdict && counting.agents)
+        agent.verdict = &counting.agents->classify(line.agent);
+    bool robot = agent.verdict && agent.verdict->robot;
+    std::int64_t instant = line.time.instant();
+    if (agent.hits == 0 || instant > agent.last.instant())
+        agent.last = line.time;
+    ++agent.hits;
+    agent.bytes += line.bytes;
+    if (robot) {
+        ++robot_requests;
+        robot_bytes += line.bytes;
+    }
 
     std::int64_t seconds = line.time.local_seconds;
     std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
@@ -57,8 +97,10 @@ void aggregates_t::add(const log_line& line)
     ++today.hits;
     today.bytes += line.bytes;
     std::uint64_t host_hash = text_hash(line.host);
-    std::uint64_t agent_hash = text_hash(line.agent);
-    today.visitors.insert(visitor_hash(host_hash, agent_hash));
+    if (robot)
+        ++today.robot_hits;
+    else
+        today.visitors.insert(visitor_hash(host_hash, agent_hash));
 
     auto& hour = hours[static_cast<std::size_t>((seconds - day * 86400) / 3600)];
     ++hour.hits;
@@ -68,7 +110,12 @@ void aggregates_t::add(const log_line& line)
     ++status.hits;
     status.bytes += line.bytes;
 
-    auto& path = paths.find_or_add(line.path, text_hash(line.path), arena);
+    auto& path_slot = paths.find_or_add_slot(line.path, text_hash(line.path), arena);
+    auto& path = path_slot.value;
+    if (path.hits == 0) {
+        std::string extension;
+        path.is_page = !is_static_file(line.path, extension);
+    }
     ++path.hits;
     path.bytes += line.bytes;
     if (line.status == 404) {
@@ -79,16 +126,22 @@ void aggregates_t::add(const log_line& line)
     auto& host = hosts.find_or_add(line.host, host_hash, arena);
     ++host.hits;
     host.bytes += line.bytes;
+    if (!robot) {
+        ++host.people_hits;
+        host.people_bytes += line.bytes;
+        visits.add({ visit_visitor_hash(host_hash, agent_hash), instant, cached_date_key,
+            path.is_page ? path_slot.key : std::string_view() });
+    }
+    if (!line.site.empty()) {
+        auto& site = sites.find_or_add(line.site, text_hash(line.site), arena);
+        ++site.hits;
+        site.bytes += line.bytes;
+    }
     if (!line.referrer.empty()) {
         auto& referrer = referrers.find_or_add(line.referrer, text_hash(line.referrer), arena);
         ++referrer.hits;
         referrer.bytes += line.bytes;
     }
-    auto& agent = agents.find_or_add(line.agent, agent_hash, arena);
-    ++agent.hits;
-    agent.bytes += line.bytes;
-
-    std::int64_t instant = line.time.instant();
     if (requests == 1 || instant < first.instant())
         first = line.time;
     if (requests == 1 || instant > last.instant())
@@ -106,10 +159,13 @@ void aggregates_t::merge(aggregates_t&& other)
     requests += other.requests;
     bytes += other.bytes;
     failed += other.failed;
+    robot_requests += other.robot_requests;
+    robot_bytes += other.robot_bytes;
     for (auto& [key, day] : other.days) {
         auto& target = days[key];
         target.hits += day.hits;
         target.bytes += day.bytes;
+        target.robot_hits += day.robot_hits;
         target.visitors.merge(day.visitors);
     }
     for (std::size_t i = 0; i < hours.size(); ++i) {
@@ -124,8 +180,10 @@ void aggregates_t::merge(aggregates_t&& other)
     merge_map(hosts, other.hosts);
     merge_map(referrers, other.referrers);
     merge_map(agents, other.agents);
+    merge_map(sites, other.sites);
+    visits.merge(std::move(other.visits));
     arena.adopt(std::move(other.arena));
-    other = aggregates_t {};
+    other = aggregates_t(other.counting);
     cached_day = INT64_MIN;
 }
 

@@ -1,6 +1,8 @@
 // Everything the report needs from the requests, counted: per day, per hour, per status code,
-// per path, host, referrer and agent, and the visitors. One worker fills one aggregates object
-// without locks; the workers' objects are merged once at the end.
+// per path, host, referrer and agent, and the people's visitors and visits. Each agent is told a
+// person or a robot when a worker first meets it (the shared classifier, once per agent). One
+// worker fills one aggregates object without locks; the workers' objects are merged once at the
+// end.
 #pragma once
 
 #include <array>
@@ -8,10 +10,12 @@
 #include <map>
 #include <string_view>
 
+#include "agents/shared_classifier.h"
 #include "formats/log_line.h"
 #include "stats/hash_set64.h"
 #include "stats/string_arena.h"
 #include "stats/text_table.h"
+#include "visits/visit_counter.h"
 
 namespace logparser {
 
@@ -25,19 +29,45 @@ struct path_stats {
     std::uint64_t bytes { 0 };
     std::uint64_t not_found { 0 }; // hits answered with 404
     std::uint64_t not_found_bytes { 0 };
+    bool is_page { false }; // not a static file (told when the path is first met)
 };
 
 struct day_stats {
     std::uint64_t hits { 0 };
     std::uint64_t bytes { 0 };
-    // Distinct (client address, date, user agent), as hashes.
+    std::uint64_t robot_hits { 0 };
+    // Distinct (client address, date, user agent) of people, as hashes.
     hash_set64_t visitors;
+};
+
+// A client address's requests, all of them and those of people.
+struct host_stats {
+    std::uint64_t hits { 0 };
+    std::uint64_t bytes { 0 };
+    std::uint64_t people_hits { 0 };
+    std::uint64_t people_bytes { 0 };
+};
+
+struct agent_stats {
+    std::uint64_t hits { 0 };
+    std::uint64_t bytes { 0 };
+    log_time last; // the latest request by instant
+    const agent_class* verdict { nullptr }; // null when no classifier counted
+};
+
+// How the workers count: who classifies the agents (none: every agent is a person of the
+// family "Other") and the longest pause inside a visit.
+struct count_settings {
+    shared_classifier_t* agents { nullptr };
+    std::int64_t visit_gap_seconds { 30 * 60 };
 };
 
 template <class Value> using text_map = text_table_t<Value>;
 
 class aggregates_t {
 public:
+    explicit aggregates_t(count_settings settings = {});
+
     void add(const log_line& line);
     // Adds another worker's counts; the other object is left empty.
     void merge(aggregates_t&& other);
@@ -45,19 +75,26 @@ public:
     std::uint64_t requests { 0 };
     std::uint64_t bytes { 0 };
     std::uint64_t failed { 0 }; // status 400 and above
+    std::uint64_t robot_requests { 0 };
+    std::uint64_t robot_bytes { 0 };
     std::map<int, day_stats> days; // by YYYYMMDD of the server's clock
     std::array<hits_bytes, 24> hours {};
     std::array<hits_bytes, 1000> statuses {}; // by status code, 000 to 999
     text_map<path_stats> paths;
-    text_map<hits_bytes> hosts;
+    text_map<host_stats> hosts;
     text_map<hits_bytes> referrers;
-    text_map<hits_bytes> agents;
+    text_map<agent_stats> agents;
+    text_map<hits_bytes> sites; // hosts the requests asked for, when the log names them
+    visit_counter_t visits; // of people only
     // The earliest and latest request by instant, as the log wrote their times.
     bool has_requests() const noexcept { return requests > 0; }
     log_time first;
     log_time last;
 
+    const count_settings& settings() const noexcept { return counting; }
+
 private:
+    count_settings counting;
     string_arena_t arena;
     // The day of the last line: most lines fall on the day before them.
     std::int64_t cached_day { INT64_MIN };

@@ -50,18 +50,23 @@ public:
     // The counters of `key`, made (zero) when the key is new; `hash` is text_hash(key).
     Value& find_or_add(std::string_view key, std::uint64_t hash, string_arena_t& arena)
     {
+        return find_or_add_slot(key, hash, arena).value;
+    }
+    // The same, with the kept copy of the key beside the counters (valid as long as the arena).
+    slot& find_or_add_slot(std::string_view key, std::uint64_t hash, string_arena_t& arena)
+    {
         if ((used + 1) * 4 > slots.size() * 3)
             grow();
         std::size_t mask = slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             slot& candidate = slots[i];
             if (candidate.hash == hash && candidate.key == key)
-                return candidate.value;
+                return candidate;
             if (candidate.hash == 0) {
                 candidate.hash = hash;
                 candidate.key = arena.keep(key);
                 ++used;
-                return candidate.value;
+                return candidate;
             }
         }
     }

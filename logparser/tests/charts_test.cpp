@@ -231,13 +231,13 @@ TEST(charts, pictures_have_twice_the_shown_pixels_and_empty_charts_none)
     }
     std::vector<section_t> empty
         = { section("HourlyActivity", no_hours), section("Browsers", {}), section("StatusCodes", {}) };
-    draw_charts(empty, 0, folder, [](int) {});
+    draw_charts(empty, 0, 0, folder, [](int) {});
     for (auto const& s : empty)
         EXPECT_TRUE(s.charts.empty()) << s.id;
     EXPECT_TRUE(fs::is_empty(folder));
 
     std::vector<section_t> drawn = { section("HourlyActivity", some_hours) };
-    draw_charts(drawn, 276, folder, [](int) {});
+    draw_charts(drawn, 276, 276, folder, [](int) {});
     ASSERT_EQ(drawn[0].charts.size(), 1u);
     auto const& chart = drawn[0].charts[0];
     EXPECT_EQ(chart.title, "Hits per hour of the day");

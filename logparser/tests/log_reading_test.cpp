@@ -48,13 +48,15 @@ TEST_F(parser_test, formats_are_detected_per_file)
     EXPECT_EQ(summary(data, u"MalformedLines"), "0");
     EXPECT_EQ(summary(data, u"LogFiles"), "3");
     EXPECT_EQ(summary(data, u"FailedRequests"), "3");
+    // Date, hits, visitors, visits, bytes: the W3C file's curl is a robot, neither visitor nor visit.
     EXPECT_EQ(rows(data, "DailyActivity"),
         (std::vector<std::vector<std::string>> {
-            { "2015-05-17", "4", "3", "2526" }, { "2015-05-18", "3", "3", "512" } }));
-    // W3C agents write "+" for a space.
-    auto browsers = rows(data, "Browsers");
-    EXPECT_NE(
-        std::find_if(browsers.begin(), browsers.end(), [](auto& row) { return row[0] == "curl"; }), browsers.end());
+            { "2015-05-17", "4", "3", "3", "2526" }, { "2015-05-18", "3", "2", "2", "512" } }));
+    // W3C agents write "+" for a space: the agent is read whole, and classified.
+    auto robots = rows(data, "Robots");
+    ASSERT_EQ(robots.size(), 1u);
+    EXPECT_EQ(robots[0][0], "curl");
+    EXPECT_EQ(robots[0][4], "2015-05-18T09:15:00+00:00");
     EXPECT_TRUE(recorder.texts(DISPID_on_warning).empty());
 }
 

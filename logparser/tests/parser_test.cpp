@@ -13,7 +13,10 @@ namespace {
 
 struct expected_figures {
     std::map<std::string, std::string> totals;
-    std::vector<std::vector<std::string>> days, hours, statuses;
+    std::vector<std::vector<std::string>> days, hours, statuses, audience;
+    // Rows whose texts may hold blanks, written tab-separated: robots, entry pages, referring
+    // sites, browsers and operating systems.
+    std::map<std::string, std::vector<std::vector<std::string>>> tables;
 };
 
 // The figures tests/data/expected_figures.py worked out for the sample log.
@@ -23,6 +26,18 @@ expected_figures read_expected(const fs::path& path)
     std::ifstream file(path);
     std::string line;
     while (std::getline(file, line)) {
+        if (auto tab = line.find('\t'); tab != std::string::npos) {
+            std::vector<std::string> fields;
+            for (std::size_t start = tab + 1;;) {
+                auto next = line.find('\t', start);
+                fields.push_back(line.substr(start, next - start));
+                if (next == std::string::npos)
+                    break;
+                start = next + 1;
+            }
+            figures.tables[line.substr(0, tab)].push_back(fields);
+            continue;
+        }
         std::istringstream words(line);
         std::string name;
         words >> name;
@@ -35,6 +50,8 @@ expected_figures read_expected(const fs::path& path)
             figures.hours.push_back(values);
         else if (name == "status")
             figures.statuses.push_back(values);
+        else if (name == "audience")
+            figures.audience.push_back(values);
         else
             figures.totals[name] = values.empty() ? "" : values[0];
     }
@@ -59,15 +76,35 @@ TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
     EXPECT_EQ(root->get_attribute(u"Profile"), u"Weekly");
     EXPECT_EQ(root->get_attribute(u"From"), u"");
     EXPECT_EQ(root->get_attribute(u"To"), u"");
-    const std::pair<const char16_t*, const char*> totals[]
-        = { { u"Requests", "requests" }, { u"Visitors", "visitors" }, { u"UniqueHosts", "unique_hosts" },
-              { u"Bytes", "bytes" }, { u"FailedRequests", "failed_requests" }, { u"MalformedLines", "malformed_lines" },
-              { u"FirstRequest", "first_request" }, { u"LastRequest", "last_request" } };
+    const std::pair<const char16_t*, const char*> totals[] = { { u"Requests", "requests" }, { u"Visitors", "visitors" },
+        { u"UniqueHosts", "unique_hosts" }, { u"Bytes", "bytes" }, { u"FailedRequests", "failed_requests" },
+        { u"MalformedLines", "malformed_lines" }, { u"FirstRequest", "first_request" },
+        { u"LastRequest", "last_request" }, { u"RobotRequests", "robot_requests" }, { u"Visits", "visits" },
+        { u"PagesPerVisit", "pages_per_visit" } };
     for (auto const& [attribute, name] : totals)
         EXPECT_EQ(summary(data, attribute), expected.totals[name]) << name;
     EXPECT_EQ(summary(data, u"LogFiles"), "1");
 
     EXPECT_EQ(rows(data, "DailyActivity"), expected.days);
+    EXPECT_EQ(rows(data, "PeopleAndRobots"), expected.audience);
+    // Robots, entry pages, referring sites and the people's browsers and systems, row by row in
+    // their order, the columns the computation gives (not the shares).
+    const std::pair<const char*, std::vector<std::size_t>> tables[]
+        = { { "Robots", { 0, 1, 2, 4 } }, { "EntryPages", { 0, 1 } }, { "ReferringSites", { 0, 1, 2 } },
+              { "Browsers", { 0, 1 } }, { "OperatingSystems", { 0, 1 } } };
+    const std::map<std::string, std::string> kinds = { { "Robots", "robot" }, { "EntryPages", "entry" },
+        { "ReferringSites", "site" }, { "Browsers", "browser" }, { "OperatingSystems", "system" } };
+    for (auto const& [id, columns] : tables) {
+        std::vector<std::vector<std::string>> shown;
+        for (auto const& row : rows(data, id)) {
+            std::vector<std::string> picked;
+            for (auto column : columns)
+                picked.push_back(row[column]);
+            shown.push_back(picked);
+        }
+        EXPECT_EQ(shown, expected.tables[kinds.at(id)]) << id;
+        EXPECT_FALSE(shown.empty()) << id;
+    }
     auto hours = rows(data, "HourlyActivity");
     ASSERT_EQ(hours.size(), 24u);
     for (std::size_t hour = 0; hour < 24; ++hour)
@@ -82,8 +119,9 @@ TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
     for (auto const& section : data.get_elements_by_tag_name(u"Section"))
         ids.push_back(to_utf8(section.get_attribute(u"Id").value_or(u"")));
     EXPECT_EQ(ids,
-        (std::vector<std::string> { "Summary", "DailyActivity", "HourlyActivity", "RequestedPages", "StaticFiles",
-            "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "Referrers", "StatusCodes", "Bandwidth" }));
+        (std::vector<std::string> { "Summary", "DailyActivity", "PeopleAndRobots", "HourlyActivity", "RequestedPages",
+            "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "EntryPages", "Referrers",
+            "ReferringSites", "Robots", "Countries", "StatusCodes", "Bandwidth" }));
 
     // The malformed line is reported once, with its number.
     EXPECT_EQ(recorder.texts(DISPID_on_warning),
@@ -163,8 +201,9 @@ TEST_F(parser_test, charts_are_pictures_in_a_run_folder_of_the_scratch_folder)
         picture.read(magic, 4);
         EXPECT_EQ(std::string(magic + 1, 3), "PNG") << file;
     }
-    EXPECT_EQ(
-        files, (std::vector<std::string> { "daily.png", "hourly.png", "systems.png", "browsers.png", "status.png" }));
+    EXPECT_EQ(files,
+        (std::vector<std::string> {
+            "daily.png", "audience.png", "hourly.png", "systems.png", "browsers.png", "status.png" }));
     // A second run keeps its pictures apart.
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     int run_folders = 0;

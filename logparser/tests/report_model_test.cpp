@@ -64,7 +64,9 @@ TEST(section_kinds, the_complete_type_lists_every_section_in_order)
 // type of its column.
 TEST(section_kinds, every_builder_fills_each_column_with_its_type)
 {
-    aggregates_t totals;
+    shared_classifier_t classifier(agent_classifier_t(agent_database_t::load(AGENT_DATABASE),
+        robot_list_t::load(std::filesystem::path(ROOT_DIR) / "robot_agents.txt")));
+    aggregates_t totals(count_settings { &classifier, 30 * 60 });
     ncsa_parser_t parser(true);
     for (auto const* text : {
              R"(10.0.0.1 - - [17/May/2015:10:05:03 +0000] "GET /index.html HTTP/1.1" 200 100 "-" "Firefox")",
@@ -80,7 +82,8 @@ TEST(section_kinds, every_builder_fills_each_column_with_its_type)
     agent_families families;
     families.browsers["Firefox"] = { 1, 100 };
     families.systems["Other"] = { 3, 108 };
-    report_inputs inputs { totals, summary, families, 20 };
+    country_source countries { country_database_t::open(TEST_COUNTRY_DB), {} };
+    report_inputs inputs { totals, summary, families, 20, &countries };
     for (auto const& kind : section_kinds()) {
         section_t section = build_section(kind, "Title", inputs);
         EXPECT_EQ(section.id, kind.id);
@@ -141,11 +144,13 @@ TEST(data_writer, the_summary_is_typed_in_its_section_and_its_element)
     for (auto const& cell : document.get_elements_by_tag_name(u"Cell"))
         cells.push_back(to_utf8(cell.text()));
     EXPECT_EQ(columns,
-        (std::vector<std::string> { "Requests:integer", "Visitors:integer", "Unique hosts:integer", "Bytes:bytes",
-            "Failed requests:integer", "Malformed lines:integer", "Recovered lines:integer", "Log files:integer",
-            "First request:time", "Last request:time" }));
+        (std::vector<std::string> { "Requests:integer", "Robot requests:integer", "Visitors:integer", "Visits:integer",
+            "Pages per visit:text", "Unique hosts:integer", "Bytes:bytes", "Failed requests:integer",
+            "Malformed lines:integer", "Recovered lines:integer", "Log files:integer", "First request:time",
+            "Last request:time" }));
     EXPECT_EQ(cells,
-        (std::vector<std::string> { "10000", "0", "0", "0", "0", "0", "1", "0", "2015-05-17T10:05:03+00:00", "" }));
+        (std::vector<std::string> {
+            "10000", "0", "0", "0", "0.00", "0", "0", "0", "0", "1", "0", "2015-05-17T10:05:03+00:00", "" }));
 }
 
 } // namespace

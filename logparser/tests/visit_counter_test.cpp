@@ -40,6 +40,7 @@ std::vector<visit_key> reference_visits(std::vector<visit_request> requests, std
         return std::tie(a.visitor, a.instant) < std::tie(b.visitor, b.instant);
     });
     std::vector<visit_key> visits;
+    std::int64_t entry_time = 0;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         auto const& request = requests[i];
         bool starts
@@ -50,8 +51,10 @@ std::vector<visit_key> reference_visits(std::vector<visit_request> requests, std
         ++count;
         end = request.instant;
         if (!request.page.empty()) {
-            if (pages == 0)
+            if (pages == 0 || (request.page < entry && request.instant == entry_time))
                 entry = request.page;
+            if (pages == 0)
+                entry_time = request.instant;
             ++pages;
         }
     }
@@ -111,14 +114,14 @@ TEST(visit_counter, keeps_visitors_apart_and_counts_pages_and_entry_pages)
     EXPECT_EQ(visits_of(counter), expected);
 }
 
-// Of two pages at the same second, the one that stands first in the logs is the entry page:
-// within a counter the one added first, across counters the one of the counter merged into.
-TEST(visit_counter, equal_times_keep_the_earlier_entry_page)
+// Of two pages at the same second the one whose path sorts first is the entry page, whichever
+// counter and order they came in: workers read the logs in no fixed order.
+TEST(visit_counter, equal_times_take_the_path_that_sorts_first)
 {
     visit_counter_t first(half_hour), second(half_hour);
-    first.add({ 1, 100, 20150517, "/first" });
     first.add({ 1, 100, 20150517, "/second" });
-    second.add({ 1, 100, 20150517, "/third" });
+    first.add({ 1, 100, 20150517, "/third" });
+    second.add({ 1, 100, 20150517, "/first" });
     first.merge(std::move(second));
     auto visits = visits_of(first);
     ASSERT_EQ(visits.size(), 1u);

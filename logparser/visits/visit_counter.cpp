@@ -6,8 +6,9 @@ namespace logparser {
 
 namespace {
 
-// Joins `from` into `into`; the two lie within a gap of each other. On equal instants `into`
-// keeps its start date and entry page: it holds the earlier requests of the logs.
+// Joins `from` into `into`; the two lie within a gap of each other. Of two pages requested at the
+// same second, the one whose path sorts first is the entry page: workers read the logs in no
+// fixed order, so the order of the lines cannot decide.
 void join(visit_t& into, const visit_t& from)
 {
     if (from.start < into.start) {
@@ -17,7 +18,9 @@ void join(visit_t& into, const visit_t& from)
     into.end = std::max(into.end, from.end);
     into.requests += from.requests;
     into.pages += from.pages;
-    if (!from.entry_page.empty() && (into.entry_page.empty() || from.entry_time < into.entry_time)) {
+    if (!from.entry_page.empty()
+        && (into.entry_page.empty() || from.entry_time < into.entry_time
+            || (from.entry_time == into.entry_time && from.entry_page < into.entry_page))) {
         into.entry_page = from.entry_page;
         into.entry_time = from.entry_time;
     }

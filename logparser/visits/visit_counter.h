@@ -18,7 +18,8 @@ struct visit_t {
     int start_date { 0 }; // YYYYMMDD of the first request as the log wrote it
     std::uint64_t requests { 0 };
     std::uint64_t pages { 0 }; // requests of pages, not of static files
-    // The first page of the visit (empty when it requested none) and its instant.
+    // The first page of the visit (empty when it requested none; of pages requested in the same
+    // second, the one whose path sorts first) and its instant.
     std::string_view entry_page;
     std::int64_t entry_time { 0 };
 };
@@ -38,8 +39,7 @@ public:
     explicit visit_counter_t(std::int64_t gap_seconds);
 
     void add(const visit_request& request);
-    // Adds another counter's visits (same gap). Of two requests at the same instant, the entry
-    // page of this counter's wins: merge counters in the order their requests stand in the logs.
+    // Adds another counter's visits (same gap); the other counter is left empty.
     void merge(visit_counter_t&& other);
 
     template <class Visit> void for_each(Visit visit) const
