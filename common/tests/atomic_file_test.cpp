@@ -41,7 +41,7 @@ protected:
     }
     static mode_t mode_of(const fs::path& path)
     {
-        struct stat info {};
+        struct stat info { };
         EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
         return info.st_mode & 07777;
     }
@@ -151,7 +151,7 @@ TEST_F(atomic_file_test, only_regular_files_are_replaced_and_links_are_kept)
                 << error.what();
         }
     }
-    struct stat info {};
+    struct stat info { };
     if (refused.size() == 3) {
         ASSERT_EQ(::lstat(device.c_str(), &info), 0);
         EXPECT_TRUE(S_ISCHR(info.st_mode));
@@ -198,8 +198,8 @@ TEST_F(atomic_file_test, a_save_removes_what_killed_saves_of_its_target_left)
     auto left = names();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left,
-        (std::vector<std::string> { "notes.txt", "other.xml.tmp-123", "profile.xml", "profile.xml.tmp-", "profile.xml.tmp-12a",
-            "profile.xml.tmp-99" }));
+        (std::vector<std::string> { "notes.txt", "other.xml.tmp-123", "profile.xml", "profile.xml.tmp-",
+            "profile.xml.tmp-12a", "profile.xml.tmp-99" }));
     EXPECT_EQ(contents(folder / "profile.xml"), "new");
 }
 
@@ -242,13 +242,39 @@ TEST_F(atomic_file_test, saves_killed_at_random_moments_leave_a_whole_file)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
         auto text = contents(target);
-        EXPECT_TRUE(text == documents[0] || text == documents[1]) << "trial " << trial << ": " << text.size() << " bytes";
+        EXPECT_TRUE(text == documents[0] || text == documents[1])
+            << "trial " << trial << ": " << text.size() << " bytes";
         if (names().size() > 1)
             ++left_by_a_kill;
         write_file_atomically(target, documents[0]);
         EXPECT_EQ(names(), std::vector<std::string> { "profiles.xml" }) << "trial " << trial;
     }
     RecordProperty("names_left_by_a_kill", left_by_a_kill);
+}
+
+} // namespace
+
+namespace {
+
+// Names up to the longest a folder allows are saved: the temporary name is cut to fit, and no
+// temporary name stays.
+TEST_F(atomic_file_test, names_up_to_the_longest_allowed_are_saved)
+{
+    for (std::size_t length : { 200u, 236u, 241u, 250u, 255u }) {
+        // A name of `length` bytes ending in ".html", with two-byte characters where the cut may
+        // fall.
+        std::string name;
+        while (name.size() + 5 < length)
+            name += name.size() + 5 + 2 <= length && name.size() % 3 == 0 ? "\xc3\xa9" : "w";
+        name += ".html";
+        ASSERT_EQ(name.size(), length);
+        const fs::path target = folder / name;
+        write_file_atomically(target, "old");
+        write_file_atomically(target, "new");
+        EXPECT_EQ(contents(target), "new") << length;
+        EXPECT_EQ(names(), std::vector<std::string> { name }) << length;
+        fs::remove(target);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "entry/program.h"
 #include "platform/com.h"
 #include "program/program_info.h"
+#include "support/stop_signals.h"
 #include "support/unattended.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     // Answered before Qt starts, so that they work without a display.
     if (auto answered = program::answer_help_or_version(usage, std::span<char* const>(argv + 1, argv + argc)))
         return *answered;
+    handle_stop_signals();
     // Without any display Qt would end the process; the offscreen platform lets the program
     // run from scripts and schedulers instead.
     if (!has_environment("QT_QPA_PLATFORM") && !has_environment("DISPLAY") && !has_environment("WAYLAND_DISPLAY"))

@@ -1,13 +1,19 @@
 #include "generation/report_generator.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "common/own_links.h"
 #include "common/utf.h"
 #include "dialogs/export_location_dlg.h"
 #include "dialogs/window_impl_base.h"
+#include "output/report_path.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/variant.h"
@@ -55,16 +61,34 @@ report_generator_t::~report_generator_t()
 {
     unadvise();
     profile.reset();
-    task_log.close();
+}
+
+void report_generator_t::open_task_log()
+{
+    try {
+        task_log = open_emptied_file(std::filesystem::absolute("tasklog.txt"));
+    } catch (const std::filesystem::filesystem_error& error) {
+        // A folder the run cannot write in keeps the run going without a task log.
+        debug_log() << "warning:no task log: " << error.what() << std::endl;
+        task_log.reset();
+    }
 }
 
 void report_generator_t::run(QWidget* owner, IProfile* report_profile)
 {
     parent = owner;
     profile = com_ptr<IProfile>(report_profile);
-    task_log.open("tasklog.txt", std::ios::out | std::ios::trunc);
+    open_task_log();
 
     decide_report_file(profile.get(), owner);
+    // The parser writes the data at the report path; once that path names the finished report
+    // of an earlier run, the data goes beside it instead, so a run that fails later leaves that
+    // report whole.
+    bstr_t report;
+    check(profile->get_report(report.put()));
+    const std::filesystem::path data_file = data_file_for(std::filesystem::path(report.utf8()));
+    if (data_file.string() != report.utf8())
+        check(profile->put_report(make_bstr(data_file.string()).get()));
 
     com_ptr<IParser> parser;
     check(CoCreateInstance(CLSID_LogParser, nullptr, CLSCTX_ALL, IParser::iid, parser.put_void()));
@@ -273,5 +297,15 @@ void report_generator_t::on_error(std::string_view text)
         MessageBoxA(to_hwnd(parent), std::string(text).c_str(), "Brimvale Analyzer", MB_OK | MB_ICONERROR);
         return;
     }
-    task_log << "Error:" << text << std::endl;
+    if (!task_log)
+        return;
+    const std::string line = "Error:" + std::string(text) + "\n";
+    for (std::size_t written = 0; written < line.size();) {
+        const ssize_t count = ::write(task_log.get(), line.data() + written, line.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return; // a full disk loses the line, not the run
+        written += static_cast<std::size_t>(count);
+    }
 }

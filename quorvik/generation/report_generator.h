@@ -10,13 +10,12 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <fstream>
-
-#include "logparser/logparser.h"
-#include "reportcfg/iprofiles.h"
+#include "common/unique_fd.h"
 #include "generation/progress_dlg.h"
+#include "logparser/logparser.h"
 #include "platform/com_ptr.h"
 #include "platform/connection_point.h"
+#include "reportcfg/iprofiles.h"
 
 class report_generator_t final : public IDispatch, public ISupportErrorInfo {
 public:
@@ -26,12 +25,15 @@ public:
     report_generator_t& operator=(const report_generator_t&) = delete;
 
     // Generates the report data of `profile`, with `parent` (or none) owning the dialogs and
-    // disabled while the parser works. Empties tasklog.txt in the current folder first. Raises
-    // E_POINTER for a profile without export options or URL location, E_FAIL "No report file
-    // name specified" when the user cancels the save location, the runtime's error when the
-    // parser cannot be created or subscribed, "Cannot double advise." for a second
-    // subscription, and the parser's own error (its description) when Parse fails, "cancelled
-    // by user" included. The progress dialog is gone and the parent enabled before it raises.
+    // disabled while the parser works. Empties tasklog.txt in the current folder first. When the
+    // report path names a finished report (<report>.html or .txt), the profile's report path
+    // becomes <report>.xml, where the parser writes the data. Raises link_of_another_user for a
+    // task log link planted by another user, E_POINTER for a profile without export options or
+    // URL location, E_FAIL "No report file name specified" when the user cancels the save
+    // location, the runtime's error when the parser cannot be created or subscribed, "Cannot
+    // double advise." for a second subscription, and the parser's own error (its description)
+    // when Parse fails, "cancelled by user" included. The progress dialog is gone and the
+    // parent enabled before it raises.
     void run(QWidget* parent, IProfile* profile);
 
     // IUnknown: counted for the callers' sake only.
@@ -63,6 +65,9 @@ public:
     progress_dlg_t& progress_dialog() { return progress; }
 
 private:
+    // Opens tasklog.txt in the current folder, emptied; a link there that another user planted
+    // in a folder others can write is refused (link_of_another_user).
+    void open_task_log();
     void advise(IUnknown* source);
     void unadvise() noexcept;
 
@@ -70,7 +75,7 @@ private:
     com_ptr<IConnectionPointContainer> event_source; // set while subscribed
     QPointer<QWidget> parent;
     com_ptr<IProfile> profile;
-    std::ofstream task_log;
+    unique_fd task_log; // tasklog.txt, when it could be opened
     progress_dlg_t progress;
     ULONG references { 0 };
 };

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
+#include "common/run_files.h"
 #include "common/utf.h"
 #include "common/win32_error.h"
+#include "output/companion_folder.h"
 #include "output/connected_xhtml_writer.h"
-#include "output/report_files.h"
 #include "output/report_path.h"
+#include "output/scratch_files.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
 #include "platform/registry_key.h"
@@ -27,16 +30,6 @@ std::string root_directory()
 {
     return registry_key_t::open(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", KEY_ALL_ACCESS)
         .read_string("RootDirectory");
-}
-
-void write_file(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out)
-        throw std::filesystem::filesystem_error(
-            "cannot write the report", file, std::make_error_code(std::errc::io_error));
 }
 
 std::string read_file(const std::filesystem::path& file)
@@ -112,7 +105,10 @@ void report_exporter_t::text_output(const std::filesystem::path& templates)
     load_stylesheet(templates / "report_text.xsl");
     const std::string text = data_document.transform_node(stylesheet_document);
     report_path = with_extension(report_path, ".txt");
-    write_file(report_path, text);
+    {
+        run_files::commit_t commit;
+        write_file_atomically(report_path, text);
+    }
 
     // A text report shows no pictures; those the parser drew for it would stay in the scratch
     // folder for good.
@@ -157,11 +153,9 @@ void report_exporter_t::html_output(IFormatOptions* format_options, const std::f
     const std::string page = connected.transform_node(stylesheet_document);
 
     report_path = with_extension(report_path, ".html");
-    debug_log() << "writing report file" << report_path.string() << std::endl;
-    write_file(report_path, page);
-
-    const std::filesystem::path files_folder = with_extension(report_path, ".files");
-    std::filesystem::create_directory(files_folder);
+    // The companion folder first: a name there that cannot be a folder fails the run before
+    // anything of the old report is touched.
+    companion_folder_t files(with_extension(report_path, ".files"));
     std::vector<std::filesystem::path> copies;
     std::vector<std::filesystem::path> moves;
     for (const std::string& name : writer.referenced) {
@@ -176,8 +170,16 @@ void report_exporter_t::html_output(IFormatOptions* format_options, const std::f
         for (const char* behaviour : { "tabstrip.htc", "multipage.htc" })
             if (std::filesystem::exists(templates / behaviour))
                 copies.push_back(templates / behaviour);
-    copy_files_into(copies, files_folder);
-    move_files_into(moves, files_folder, scratch);
+    for (const auto& file : copies)
+        files.copy_in(file);
+    for (const auto& file : moves)
+        files.move_in(file);
+    remove_emptied_folders(moves, scratch);
+
+    debug_log() << "writing report file" << report_path.string() << std::endl;
+    run_files::commit_t commit;
+    write_file_atomically(report_path, page);
+    files.commit();
 }
 
 void report_exporter_t::prepare_tabbed_stylesheet(const std::filesystem::path& templates)

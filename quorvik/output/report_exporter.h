@@ -18,14 +18,17 @@ public:
     // Makes the report from the data file at the profile's report path, with `options` or, when
     // null, the profile's own export options. On success the profile's report path names the
     // finished report (<report>.txt or <report>.html); a profile without a template gets the root
-    // directory's "templates" folder as its template and keeps it.
+    // directory's "templates" folder as its template and keeps it. The page or text is written
+    // whole (write_file_atomically); an HTML report's companion folder is opened or made first,
+    // and its files take their places only once the page is in place (companion_folder_t).
     // Errors: E_INVALIDARG "No export options specified" / "Format options not specified"; the
     // parse error of the data file, a stylesheet or the stage-1 result; "currently only text and
     // html formats supported." for another format; E_NOINTERFACE for HTML without HTML format
     // options; std::out_of_range when the tabbed stylesheet lacks tabstrip.htc or multipage.htc;
     // a filesystem error for a refused file reference or a companion folder that cannot be made;
-    // "SHFileOperation failed" when a file cannot be copied or moved. The report path is then
-    // left as it was.
+    // "cannot copy FILE into FOLDER: CAUSE" (or "cannot move") when a file cannot be put in the
+    // companion folder; link_of_another_user for a link another user planted. The report path
+    // and the report an earlier run made are then left as they were.
     void export_report(IExportOptions* options, IProfile* profile);
 
     xml::document_t data_document;

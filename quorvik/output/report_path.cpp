@@ -6,9 +6,18 @@
 std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension)
 {
     std::string name = path.filename().string();
-    if (auto dot = name.rfind('.'); dot != std::string::npos)
+    // A leading dot belongs to the name (".hidden"), it begins no extension.
+    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)
         name.erase(dot);
     return path.parent_path() / (name + std::string(extension));
+}
+
+std::filesystem::path data_file_for(const std::filesystem::path& report_path)
+{
+    for (std::string_view page : { ".html", ".txt" })
+        if (with_extension(report_path, page) == report_path)
+            return with_extension(report_path, ".xml");
+    return report_path;
 }
 
 std::filesystem::path checked_reference(std::string_view reference)

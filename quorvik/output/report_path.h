@@ -5,8 +5,14 @@
 #include <string_view>
 
 // The path with the file name's part from its last dot on (if any) replaced by `extension`
-// (".txt", ".html", ".files").
+// (".txt", ".html", ".files"). A dot that begins the name begins no extension: ".hidden" gives
+// ".hidden.html".
 std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
+
+// Where the log parser writes the report data for a report path: beside the report, as
+// <report>.xml, when the path names a finished report (<report>.html or <report>.txt, as after an
+// earlier run), so that the data never takes the place of a report; else the path itself.
+std::filesystem::path data_file_for(const std::filesystem::path& report_path);
 
 // A reference from a report page to a picture or style sheet, as a relative path. Refused with
 // a filesystem error (invalid argument) when it is empty, absolute, holds a NUL, or has a ".."

@@ -8,10 +8,13 @@
 #include "dialogs/new_report_dlg.h"
 #include "platform/com_error.h"
 #include "platform/variant.h"
+#include "run/profile_lock.h"
 #include "support/unattended.h"
 
 void run_profile_file(template_catalogue_t& catalogue, const std::filesystem::path& path)
 {
+    // Held until the file is written back.
+    profile_lock_t lock(path);
     auto file = catalogue.profiles.query<IPersistFile>();
     if (!file)
         throw com_error(E_NOINTERFACE);
@@ -33,8 +36,8 @@ void run_new_report(template_catalogue_t& catalogue)
 {
     // Nobody could fill the dialog in: say so, and end as if it was cancelled.
     if (is_unattended()) {
-        std::fputs("quorvik: no display to show the New Report dialog on; name a profile file to run unattended\n",
-            stderr);
+        std::fputs(
+            "quorvik: no display to show the New Report dialog on; name a profile file to run unattended\n", stderr);
         return;
     }
     new_report_dlg_t dialog(catalogue.profiles.get());

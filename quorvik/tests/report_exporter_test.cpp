@@ -1,14 +1,21 @@
 // The output pipeline on real profiles of the configuration component: text and HTML reports
 // from a small data file, the companion folder filled from the template and scratch folders,
-// and every failure with the text the user sees.
+// every failure with the text the user sees, and the report of an earlier run left whole by a
+// failure.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -63,19 +70,26 @@ protected:
             setenv("XDG_RUNTIME_DIR", previous_runtime.c_str(), 1);
     }
 
-    // The template folder, the data file and the parser's picture as a fresh run finds them.
-    void prepare()
+    // The template folder, the data file and the parser's picture as a fresh run finds them;
+    // with `earlier` kept, the report an earlier run made stays, and the new data and picture
+    // differ from what that run had.
+    enum class earlier_report { removed, kept };
+    void prepare(earlier_report earlier = earlier_report::removed)
     {
         fs::remove_all(templates());
-        fs::remove_all(reports() / "Weekly.html");
-        fs::remove_all(reports() / "Weekly.files");
+        if (earlier == earlier_report::removed) {
+            fs::remove_all(reports() / "Weekly.html");
+            fs::remove_all(reports() / "Weekly.files");
+        }
         fs::create_directories(templates());
         for (const auto& file : fs::directory_iterator(source_path("quorvik/tests/data/templates")))
             fs::copy_file(file.path(), templates() / file.path().filename());
-        fs::copy_file(source_path("quorvik/tests/data/weekly.xml"), reports() / "Weekly.xml",
-            fs::copy_options::overwrite_existing);
+        std::string data = read_text(source_path("quorvik/tests/data/weekly.xml"));
+        if (earlier == earlier_report::kept)
+            data.replace(data.find("Requests=\"10000\""), 16, "Requests=\"20000\"");
+        write_text(reports() / "Weekly.xml", data);
         fs::create_directories(brimvale::scratch_folder() / "run-test");
-        write_text(brimvale::scratch_folder() / "run-test" / "daily.png", "picture");
+        write_text(scratch_picture(), earlier == earlier_report::kept ? "a later picture" : "picture");
     }
 
     fs::path base() const { return fs::path(folder.path().toStdString()); }
@@ -83,6 +97,19 @@ protected:
     fs::path templates() const { return root() / "templates"; }
     fs::path reports() const { return base(); }
     fs::path scratch_picture() const { return base() / "runtime" / "quorvik.tmp" / "run-test" / "daily.png"; }
+
+    // The page and everything in the companion folder (hidden names included), byte for byte.
+    std::map<std::string, std::string> report_files(const std::string& name = "Weekly") const
+    {
+        std::map<std::string, std::string> files;
+        if (fs::exists(reports() / (name + ".html")))
+            files[name + ".html"] = read_text(reports() / (name + ".html"));
+        if (fs::is_directory(reports() / (name + ".files")))
+            for (const auto& entry : fs::recursive_directory_iterator(reports() / (name + ".files")))
+                files[fs::relative(entry.path(), reports()).string()]
+                    = entry.is_directory() ? std::string("(folder)") : read_text(entry.path());
+        return files;
+    }
 
     // Exports and gives the error text, or "" on success.
     std::string export_with(IProfile* profile, IExportOptions* options = nullptr)
@@ -313,6 +340,152 @@ TEST_F(report_exporter_test, options_that_cannot_make_a_report)
         EXPECT_EQ(error.code(), E_INVALIDARG);
         EXPECT_STREQ(error.what(), "Format options not specified");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A run that fails after an earlier one leaves that run's page and companion folder exactly as
+// they were: nothing of the new report is put in place, and no partly made file stays.
+TEST_F(report_exporter_test, a_failed_export_leaves_the_previous_report_as_it_was)
+{
+    ASSERT_EQ(export_with(make_report_profile(settings).get()), "");
+    const auto earlier = report_files();
+    ASSERT_TRUE(earlier.count("Weekly.files/daily.png"));
+    const fs::path files = reports() / "Weekly.files";
+
+    struct failure_case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string expected; // the beginning of the error text
+    };
+    const failure_case cases[] = {
+        { "page stylesheet broken", [&] { write_text(templates() / "report_html.xsl", "<xsl:stylesheet>"); },
+            "MSXML parse error 0x" },
+        { "a chart the page shows is gone", [&] { fs::remove(scratch_picture()); },
+            "cannot move " + scratch_picture().string() + " into " + files.string() + ": No such file or directory" },
+        { "a style sheet that cannot be read",
+            [&] {
+                fs::remove(templates() / "report.css");
+                fs::create_directory(templates() / "report.css");
+            },
+            "cannot copy " + (templates() / "report.css").string() + " into " + files.string() + ": Is a directory" },
+    };
+    for (const auto& c : cases) {
+        prepare(earlier_report::kept);
+        c.arrange();
+        auto profile = make_report_profile(settings);
+        const std::string error = export_with(profile.get());
+        EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << c.what << ": " << error;
+        EXPECT_EQ(report_files(), earlier) << c.what;
+        EXPECT_EQ(report_of(profile.get()), settings.report) << c.what;
+    }
+}
+
+TEST_F(report_exporter_test, a_file_named_like_the_companion_folder_fails_before_the_page_is_replaced)
+{
+    ASSERT_EQ(export_with(make_report_profile(settings).get()), "");
+    const std::string page = read_text(reports() / "Weekly.html");
+    fs::remove_all(reports() / "Weekly.files");
+    write_text(reports() / "Weekly.files", "not a folder");
+    prepare(earlier_report::kept);
+    try {
+        report_exporter_t exporter;
+        exporter.export_report(nullptr, make_report_profile(settings).get());
+        ADD_FAILURE() << "a file was taken for the companion folder";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::not_a_directory) << error.what();
+        EXPECT_EQ(error.path1(), reports() / "Weekly.files");
+    }
+    EXPECT_EQ(read_text(reports() / "Weekly.html"), page);
+    EXPECT_EQ(read_text(reports() / "Weekly.files"), "not a folder");
+}
+
+// A leading dot belongs to the name, and a name as long as a file name may be still makes its
+// page, companion folder and data file.
+TEST_F(report_exporter_test, report_names_keep_a_leading_dot_and_may_be_long)
+{
+    struct name_case {
+        std::string data; // the data file's name
+        std::string page;
+        std::string files;
+    };
+    const name_case cases[] = {
+        { ".hidden.xml", ".hidden.html", ".hidden.files" },
+        { ".hidden", ".hidden.html", ".hidden.files" },
+        { std::string(231, 'w') + ".xml", std::string(231, 'w') + ".html", std::string(231, 'w') + ".files" },
+        { std::string(245, 'w') + ".xml", std::string(245, 'w') + ".html", std::string(245, 'w') + ".files" },
+    };
+    for (const auto& c : cases) {
+        prepare();
+        fs::copy_file(reports() / "Weekly.xml", reports() / c.data, fs::copy_options::overwrite_existing);
+        settings.report = to_utf16((reports() / c.data).string());
+        auto profile = make_report_profile(settings);
+        ASSERT_EQ(export_with(profile.get()), "") << c.page.size() << " bytes";
+        EXPECT_EQ(report_of(profile.get()), to_utf16((reports() / c.page).string()));
+        EXPECT_NE(read_text(reports() / c.page).find("<page kind=\"single\">"), std::string::npos) << c.page;
+        EXPECT_EQ(read_text(reports() / c.files / "daily.png"), "picture") << c.files;
+        EXPECT_FALSE(fs::exists(reports() / ".html")) << c.page;
+        fs::remove(reports() / c.page);
+        fs::remove_all(reports() / c.files);
+    }
+}
+
+// A tmpfs of the test's own that fills up, where the tests may mount one (as root).
+class full_disk {
+public:
+    explicit full_disk(const fs::path& where, const char* size)
+        : folder(where)
+    {
+        fs::create_directories(folder);
+        const std::string options = std::string("size=") + size;
+        if (::mount("brimvale-test", folder.c_str(), "tmpfs", 0, options.c_str()) == 0)
+            mounted = true;
+        else
+            why = std::string("cannot mount a small file system to fill: ") + std::strerror(errno);
+    }
+    ~full_disk()
+    {
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+    }
+    bool mounted { false };
+    std::string why;
+
+private:
+    fs::path folder;
+};
+
+// A full disk in the middle of the files step: the partly copied picture is removed, the message
+// names it and the cause, and the earlier report stays.
+TEST_F(report_exporter_test, a_full_disk_leaves_no_partly_copied_file)
+{
+    const fs::path disk = reports() / "disk";
+    full_disk full(disk, "192k");
+    if (!full.mounted)
+        GTEST_SKIP() << full.why;
+    fs::copy_file(reports() / "Weekly.xml", disk / "Weekly.xml");
+    settings.report = to_utf16((disk / "Weekly.xml").string());
+    ASSERT_EQ(export_with(make_report_profile(settings).get()), "");
+    const std::string page = read_text(disk / "Weekly.html");
+    const std::string css = read_text(disk / "Weekly.files" / "report.css");
+
+    prepare(earlier_report::kept);
+    // A chart larger than the disk has room for, in the scratch folder on another file system.
+    write_text(scratch_picture(), std::string(512 * 1024, 'p'));
+    const std::string error = export_with(make_report_profile(settings).get());
+    EXPECT_EQ(error,
+        "cannot copy " + scratch_picture().string() + " into " + (disk / "Weekly.files").string()
+            + ": No space left on device");
+    EXPECT_EQ(read_text(disk / "Weekly.html"), page);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk / "Weekly.files"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "daily.png", "report.css" })) << "no partly copied file";
+    EXPECT_EQ(read_text(disk / "Weekly.files" / "daily.png"), "picture");
+    EXPECT_EQ(read_text(disk / "Weekly.files" / "report.css"), css);
 }
 
 } // namespace

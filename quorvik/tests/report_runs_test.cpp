@@ -1,12 +1,19 @@
 // The profile-file run and the New Report run, with a parser stand-in registered in the test
 // store: the first profile of a file is made and the file written back, a file without a
 // profile and a failing run leave the file as it was, a cancelled New Report dialog makes
-// nothing and touches no setting.
+// nothing and touches no setting, a rerun writes its data beside the report, and a profile that
+// is being run is not run a second time at once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -21,6 +28,7 @@
 #include "support/product_settings.h"
 #include "support/product_setup.h"
 #include "support/qt_test_support.h"
+#include "support/unattended.h"
 
 namespace fs = std::filesystem;
 
@@ -29,10 +37,11 @@ namespace {
 constexpr const char* parser_library = "libquorvik_parser_probe.so";
 
 // A profile of the text format whose report file is settled by its URL, so nothing is asked.
-std::string profile_element(const std::string& name, const fs::path& report)
+std::string profile_element(const std::string& name, const fs::path& report,
+    const fs::path& templates = source_path("quorvik/tests/data/templates"))
 {
-    return "<Profile Name=\"" + name + "\" Description=\"\" WorkDir=\"\" Template=\""
-        + source_path("quorvik/tests/data/templates").string() + "\" ReportDir=\"" + report.string()
+    return "<Profile Name=\"" + name + "\" Description=\"\" WorkDir=\"\" Template=\"" + templates.string()
+        + "\" ReportDir=\"" + report.string()
         + "\" TypeName=\"\"><TimeRange Id=\"trAll\"/><ImportOptions xsi:nil=\"true\"/>"
           "<ExportOptions Title=\"\"><FormatOptions Format=\"ffText\"/><URLLocation URL=\""
         + report.string() + "\" UserName=\"\" Password=\"\"/></ExportOptions></Profile>";
@@ -76,8 +85,9 @@ protected:
         fs::current_path(previous_folder);
     }
 
-    // What the stand-in parser does: writes the report data at the profile's report path, or
-    // fails with a description when the test says so.
+    // What the stand-in parser does: writes the report data at the profile's report path (each
+    // run 10000 requests more than the one before), or fails with a description when the test
+    // says so.
     static HRESULT write_data(IDispatch*, IProfile* profile, void* context)
     {
         auto* self = static_cast<report_runs_test*>(context);
@@ -88,10 +98,12 @@ protected:
         }
         bstr_t report;
         profile->get_report(report.put());
-        std::error_code error;
-        fs::copy_file(source_path("quorvik/tests/data/weekly.xml"), report.utf8(), fs::copy_options::overwrite_existing,
-            error);
-        return error ? E_FAIL : S_OK;
+        self->data_files.push_back(report.utf8());
+        std::string data = read_text_file(source_path("quorvik/tests/data/weekly.xml"));
+        data.replace(data.find("10000"), 5, std::to_string(10000 * self->parses));
+        std::ofstream out(report.utf8(), std::ios::binary | std::ios::trunc);
+        out << data;
+        return out.good() ? S_OK : E_FAIL;
     }
 
     product_setup product;
@@ -99,6 +111,7 @@ protected:
     test_parser_configure_fn configure { nullptr };
     fs::path previous_folder;
     int parses { 0 };
+    std::vector<std::string> data_files; // where each parse was told to write
     bool parser_fails { false };
 };
 
@@ -168,5 +181,119 @@ TEST_F(report_runs_test, cancelled_new_report_makes_nothing_and_reads_no_setting
     when_modal([](QWidget* modal) { modal->findChild<QPushButton*>(QString::number(IDC_CANCEL))->click(); });
     run_new_report(catalogue);
     EXPECT_EQ(parses, 0);
-    EXPECT_FALSE(registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog"));
+    EXPECT_FALSE(
+        registry_key_t::open_if_exists(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog"));
+}
+
+// Each run writes its data beside the report an earlier run made, never over it: a run that
+// fails later leaves that report whole, and the data file is always the latest run's.
+TEST_F(report_runs_test, reruns_write_their_data_beside_the_report)
+{
+    const fs::path templates = product.base / "templates";
+    fs::copy(source_path("quorvik/tests/data/templates"), templates);
+    const fs::path file = product.base / "Weekly.quorvik";
+    const fs::path report = product.base / "weekly.txt", data = product.base / "weekly.xml";
+    std::ofstream(file) << profiles_document(profile_element("Weekly", data, templates));
+    for (int run = 1; run <= 2; ++run) {
+        template_catalogue_t catalogue;
+        run_profile_file(catalogue, file);
+        EXPECT_EQ(read_text_file(report), "Requests: " + std::to_string(10000 * run) + "\n");
+        EXPECT_NE(read_text_file(data).find("Requests=\"" + std::to_string(10000 * run) + "\""), std::string::npos)
+            << "run " << run << ": the data file is the latest run's";
+    }
+    EXPECT_EQ(data_files, (std::vector<std::string> { data.string(), data.string() }));
+    const auto stored = product_setup::load_profiles(file);
+    EXPECT_EQ(report_of(stored.get(), 0), report.string()) << "the profile keeps its finished report";
+
+    std::ofstream(templates / "report_text.xsl") << "<xsl:stylesheet>";
+    template_catalogue_t catalogue;
+    EXPECT_THROW(run_profile_file(catalogue, file), std::exception);
+    EXPECT_EQ(read_text_file(report), "Requests: 20000\n") << "a failed run destroyed the report before it";
+    EXPECT_EQ(data_files.back(), data.string());
+}
+
+namespace {
+
+// The lock another run of a profile file holds while it runs.
+struct other_run {
+    explicit other_run(const fs::path& file)
+        : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~other_run() { end(); }
+    void end()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd;
+};
+
+// The text of control `id` of the visible top-level window that has one, or "".
+std::string visible_text(int id)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            if (auto* label = window->findChild<QLabel*>(QString::number(id)))
+                return label->text().toStdString();
+    return "";
+}
+
+} // namespace
+
+// A run of a profile file that another run is making: unattended it fails at once and makes
+// nothing; with someone to see it, it waits with the progress dialog saying why, and then runs,
+// or ends when the user cancels.
+TEST_F(report_runs_test, a_profile_being_run_is_not_run_twice_at_once)
+{
+    const fs::path file = product.base / "Weekly.quorvik";
+    std::ofstream(file) << profiles_document(profile_element("Weekly", product.base / "weekly.xml"));
+    const std::string why = "the profile " + file.string() + " is already being run";
+
+    {
+        other_run running(file);
+        set_unattended(true);
+        template_catalogue_t catalogue;
+        try {
+            run_profile_file(catalogue, file);
+            ADD_FAILURE() << "ran while another run held the profile";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), why);
+        }
+        set_unattended(false);
+        EXPECT_EQ(parses, 0);
+    }
+
+    {
+        other_run running(file);
+        std::string shown;
+        QTimer::singleShot(0, [&] {
+            shown = visible_text(IDC_PROGRESS_SUB_TEXT);
+            running.end();
+        });
+        template_catalogue_t catalogue;
+        run_profile_file(catalogue, file);
+        EXPECT_EQ(shown, why);
+        EXPECT_EQ(parses, 1) << "the waiting run runs once the other has ended";
+    }
+
+    {
+        other_run running(file);
+        QTimer::singleShot(0, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* cancel = window->findChild<QPushButton*>(QString::number(IDC_CANCEL));
+                    cancel && window->isVisible())
+                    cancel->click();
+        });
+        template_catalogue_t catalogue;
+        try {
+            run_profile_file(catalogue, file);
+            ADD_FAILURE() << "ran although the wait was cancelled";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), "cancelled by user");
+        }
+        EXPECT_EQ(parses, 1);
+    }
 }

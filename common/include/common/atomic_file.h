@@ -18,12 +18,16 @@
 // - A symbolic link is kept: the file it finally points to is replaced (beside that file, in its
 //   folder), as an editor saving through the link would. A link that points to nothing is
 //   refused with ENOENT; one that points to something other than a regular file is refused as
-//   above.
+//   above. A link that another user owns in a folder others can write is not followed: that
+//   throws link_of_another_user (common/own_links.h), a std::runtime_error, and nothing is
+//   written.
 // - No temporary name outlives a save, even one killed at any moment: the new contents are
 //   written to an unnamed file (O_TMPFILE) that gets the name "NAME.tmp-<digits>" only just
 //   before the rename; where the file system has no unnamed files, the named file is made at
 //   once. Either way each save first removes such names of the same target left by a save that
-//   was killed (regular files of this user, matching the pattern exactly).
+//   was killed (regular files of this user, matching the pattern exactly). Where NAME is too
+//   long for that to fit the file system's name length, NAME is cut short in the temporary
+//   name, so whatever name fits as a target can be saved.
 // - The data is synced before the rename and the folder after it, so the new name survives a
 //   power loss too.
 //
