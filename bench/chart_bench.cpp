@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +213,51 @@ void bench_text()
     DestroyWindow(chart);
 }
 
+// Peak resident memory of this process so far, in MiB.
+double peak_mib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+// A pie chart whose title, captions, series name and x label (legend entry and callout) each
+// hold `length` characters, painted at 640 x 400.
+HWND chart_with_labels(std::size_t length)
+{
+    std::string const text(length, 'W');
+    HWND chart = make_chart(640, 400);
+    SendMessageA(chart, CHM_SETSTYLE, CHS_KIND_MASK | CHS_LEGEND_LABEL | CHS_CALLOUT_LABEL,
+        CHS_PIE | CHS_LEGEND_LABEL | CHS_CALLOUT_LABEL);
+    SendMessageA(chart, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(chart, CHM_SETCAPTION, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    series_add series { 0, 0, text.c_str() };
+    SendMessageA(chart, CHM_ADDSERIES, 0, reinterpret_cast<LPARAM>(&series));
+    for (int x = 0; x < 2; ++x) {
+        point_info point { series.handle, x, 10 };
+        SendMessageA(chart, CHM_ADDPOINT, 0, reinterpret_cast<LPARAM>(&point));
+        x_label_info label { XLF_TEXT, x, 0, const_cast<char*>(text.c_str()), 0 };
+        SendMessageA(chart, CHM_SETXLABEL, 0, reinterpret_cast<LPARAM>(&label));
+    }
+    return chart;
+}
+
+void bench_long_labels()
+{
+    // What a label costs follows the drawing, not the text: labels of 10 MB against labels of
+    // 100 characters, both far wider than the chart.
+    HWND short_labels = chart_with_labels(100);
+    double const reference = bench::median_us(5, 4, [&] { paint(short_labels); });
+    DestroyWindow(short_labels);
+    double const before = peak_mib();
+    HWND long_labels = chart_with_labels(10 * 1024 * 1024);
+    double const now = bench::median_us(3, 1, [&] { paint(long_labels); });
+    DestroyWindow(long_labels);
+    bench::report(
+        "paint, five labels of 10 MB", now, "the same with labels of 100 characters", reference, "close to 1");
+    std::printf("%-34s %12.1f MiB (peak before: %.1f MiB)\n", "peak memory after", peak_mib(), before);
+}
+
 void bench_filling()
 {
     constexpr int count = 16000;
@@ -287,12 +333,14 @@ int main(int argc, char** argv)
         return plain_save(argv[2], argv[3]);
     auto const folder = fs::temp_directory_path() / ("brimvale-bench-chart-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    // A name given runs that part only: export, text, filling or chartview.
+    // A name given runs that part only: export, text, labels, filling or chartview.
     std::string const only = argc == 2 ? argv[1] : "";
     if (only.empty() || only == "export")
         bench_export(folder);
     if (only.empty() || only == "text")
         bench_text();
+    if (only.empty() || only == "labels")
+        bench_long_labels();
     if (only.empty() || only == "filling")
         bench_filling();
     if (only.empty() || only == "chartview")

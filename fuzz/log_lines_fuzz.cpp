@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr log_format formats[]
         = { log_format::auto_detect, log_format::common, log_format::combined, log_format::w3c };
     auto result = scan_logs(
-        sources, formats[size % 4], time_filter {}, [](std::uint64_t, std::size_t) {}, 1);
+        sources, formats[size % 4], time_filter {}, [](std::uint64_t, std::size_t) {}, scan_options { .workers = 1 });
     std::uint64_t lines = 0, malformed = 0;
     for (auto const& file : result.files) {
         lines += file.lines;

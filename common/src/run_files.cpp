@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -22,6 +24,13 @@ struct entry_t {
 std::mutex list_mutex;
 std::vector<entry_t> entries; // guarded by list_mutex
 std::mutex commit_mutex;
+std::atomic<bool> stopping { false };
+
+[[noreturn]] void block_for_good() noexcept
+{
+    for (;;)
+        ::pause();
+}
 
 bool is_gone(const fs::path& path)
 {
@@ -47,9 +56,18 @@ namespace run_files {
 
 void add(const fs::path& path, unique_fd lock)
 {
-    std::lock_guard guard(list_mutex);
-    std::erase_if(entries, [](const entry_t& entry) { return is_gone(entry.path); });
-    entries.push_back({ path, std::move(lock) });
+    {
+        // Checked under the list's lock: a stop sets the flag before it takes the list, so a path
+        // is either on the list it discards or removed here.
+        std::lock_guard guard(list_mutex);
+        if (!stopping) {
+            std::erase_if(entries, [](const entry_t& entry) { return is_gone(entry.path); });
+            entries.push_back({ path, std::move(lock) });
+            return;
+        }
+    }
+    remove_path(path);
+    block_for_good();
 }
 
 void forget(const fs::path& path) noexcept
@@ -82,8 +100,15 @@ commit_t::~commit_t()
 
 void discard_for_stop() noexcept
 {
+    stopping = true;
     commit_mutex.lock();
     discard();
+}
+
+void wait_for_stop() noexcept
+{
+    if (stopping)
+        block_for_good();
 }
 
 } // namespace run_files

@@ -36,9 +36,13 @@ void append_utf16(std::u16string& out, char32_t c)
     }
 }
 
-} // namespace
+// Lone surrogates U+DC80 to U+DCFF stand for the bytes 0x80 to 0xFF that are no part of a
+// valid sequence in a file name; valid text never holds them.
+constexpr char16_t escaped_byte_base = 0xDC00;
 
-std::u16string to_utf16(std::string_view text)
+enum class invalid_bytes { replace, escape };
+
+std::u16string decode(std::string_view text, invalid_bytes invalid)
 {
     constexpr char32_t minimum[] = { 0, 0x80, 0x800, 0x10000 };
     std::u16string out;
@@ -65,7 +69,10 @@ std::u16string to_utf16(std::string_view text)
             c = (c << 6) | (next & 0x3F);
         }
         if (!valid || c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            append_utf16(out, replacement);
+            if (invalid == invalid_bytes::escape)
+                out.push_back(static_cast<char16_t>(escaped_byte_base + lead));
+            else
+                append_utf16(out, replacement);
             ++i;
             continue;
         }
@@ -75,7 +82,7 @@ std::u16string to_utf16(std::string_view text)
     return out;
 }
 
-std::string to_utf8(std::u16string_view text)
+std::string encode(std::u16string_view text, invalid_bytes invalid)
 {
     std::string out;
     out.reserve(text.size());
@@ -84,10 +91,35 @@ std::string to_utf8(std::u16string_view text)
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (invalid == invalid_bytes::escape && c >= escaped_byte_base + 0x80 && c <= escaped_byte_base + 0xFF) {
+            out.push_back(static_cast<char>(c - escaped_byte_base));
+            continue;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = replacement;
         }
         append_utf8(out, c);
     }
     return out;
+}
+
+} // namespace
+
+std::u16string to_utf16(std::string_view text)
+{
+    return decode(text, invalid_bytes::replace);
+}
+
+std::string to_utf8(std::u16string_view text)
+{
+    return encode(text, invalid_bytes::replace);
+}
+
+std::u16string file_name_to_utf16(std::string_view name)
+{
+    return decode(name, invalid_bytes::escape);
+}
+
+std::string file_name_from_utf16(std::u16string_view name)
+{
+    return encode(name, invalid_bytes::escape);
 }

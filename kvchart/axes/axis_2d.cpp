@@ -6,6 +6,7 @@
 
 #include "data/chart_data.h"
 #include "graphs/graph_base.h"
+#include "graphs/pixels.h"
 
 namespace {
 constexpr gfx::argb grid_color = 0xFFA9A9A9;
@@ -40,7 +41,7 @@ double axis_2d_t::value_scale() const
 
 int axis_2d_t::centred_position(std::int64_t value) const
 {
-    return static_cast<int>(double(value) * value_scale());
+    return to_pixels(double(value) * value_scale());
 }
 
 void axis_2d_t::draw_bar(int x, int y, int width, int height, const x_label_t& label)

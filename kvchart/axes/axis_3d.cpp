@@ -4,6 +4,7 @@
 
 #include "data/chart_data.h"
 #include "graphs/graph_base.h"
+#include "graphs/pixels.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ double axis_3d_t::value_scale() const
 void axis_3d_t::draw()
 {
     install_coordinates();
-    depth = static_cast<int>(plot_height * depth_ratio);
+    depth = to_pixels(plot_height * depth_ratio);
     plot_width -= depth;
     plot_height -= depth;
     float d = float(depth), w = float(plot_width), h = float(plot_height);
@@ -58,7 +59,7 @@ void axis_3d_t::draw_value_ticks(const gfx::pen_t& pen)
     gfx::pen_t wall { wall_color, 1.0f }, half_step { half_step_color, 1.0f };
     for_each_value_tick(plot_height, [&](const value_tick& tick) {
         float y = float(tick.y);
-        graphics().draw_line(pen, { float(static_cast<int>(-0.2 * depth)), y }, { 0, y });
+        graphics().draw_line(pen, { float(to_pixels(-0.2 * depth)), y }, { 0, y });
         // Where the ticks are closer than a row, wall lines on each would fill the walls: they
         // go with the numbers, and there is no half step between rows.
         if (!tick.numbered)
@@ -68,7 +69,7 @@ void axis_3d_t::draw_value_ticks(const gfx::pen_t& pen)
         draw_number(tick.value, -float(tick_size), y + float(value_label_height / 2));
         if (tick.spacing == 0)
             return;
-        float half = float(static_cast<int>(double(tick.y) - 0.5 * tick.spacing));
+        float half = float(to_pixels(double(tick.y) - 0.5 * tick.spacing));
         gfx::point_f half_line[] = { { 0, half }, { d, half + d }, { w + d, half + d } };
         graphics().draw_lines(half_step, half_line, dt.show_grid ? 3 : 2);
     });
@@ -84,8 +85,8 @@ void axis_3d_t::draw_category_labels(const gfx::pen_t& pen)
     gfx::string_format_t centred { 0, gfx::string_alignment::center };
     unsigned k = 1;
     for (auto const& series : dt.series_list) {
-        float x = float(static_cast<int>((k++ - 0.5) * slot));
-        gfx::point_f mark[] = { { x, float(static_cast<int>(-0.2 * depth)) }, { x, 0 }, { x + d, d } };
+        float x = float(to_pixels((k++ - 0.5) * slot));
+        gfx::point_f mark[] = { { x, float(to_pixels(-0.2 * depth)) }, { x, 0 }, { x + d, d } };
         graphics().draw_lines(pen, mark, 3);
         draw_text(series->name, font, centred, x, -float(label_gap + tick_size_v));
     }

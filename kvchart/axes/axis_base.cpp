@@ -63,7 +63,7 @@ void axis_base::draw_text(
     gfx::point_f anchor { x, y };
     graphics().transform_points_page_from_world(&anchor, 1);
     graphics().reset_world_transform();
-    graphics().draw_string(
-        text, font, gfx::rect_f { anchor.x, anchor.y, 0, 0 }, &format, gfx::brush_t::solid(0xFF000000));
+    graphics().draw_string(graph->shown(text, font), font, gfx::rect_f { anchor.x, anchor.y, 0, 0 }, &format,
+        gfx::brush_t::solid(0xFF000000));
     install_coordinates();
 }

@@ -4,6 +4,7 @@
 
 #include "data/chart_data.h"
 #include "graphs/graph_base.h"
+#include "graphs/pixels.h"
 
 std::u16string true_axis::decimal(std::int64_t value)
 {
@@ -16,7 +17,7 @@ void true_axis::layout()
     auto& d = data();
     auto measured = graphics().measure_string(
         decimal(d.value_max), arial(d.value_label_font_size, gfx::font_style_regular), gfx::rect_f {}, nullptr);
-    value_label_width = static_cast<int>(measured.width);
+    value_label_width = to_pixels(measured.width);
     origin_x = value_label_width + left_margin + 2 * label_gap + tick_size + caption_width;
     origin_y = drawing_height() - 2 * label_gap - category_label_height - caption_height - tick_size_v - bottom_margin;
     plot_height = origin_y - top_margin;
@@ -60,19 +61,22 @@ void true_axis::draw_captions_and_ticks()
     float size = d.caption_font_size;
     gfx::rect_f measured {};
     while (size >= min_caption_font) {
-        measured = graphics().measure_string(d.value_caption, arial(size, gfx::font_style_bold), {}, &vertical);
+        auto font = arial(size, gfx::font_style_bold);
+        measured = graphics().measure_string(graph->shown(d.value_caption, font), font, {}, &vertical);
         if (plot_height > measured.height)
             break;
         size -= 1.0f;
     }
     while (size >= min_caption_font) {
-        measured = graphics().measure_string(d.category_caption, arial(size, gfx::font_style_bold), {}, &horizontal);
+        auto font = arial(size, gfx::font_style_bold);
+        measured = graphics().measure_string(graph->shown(d.category_caption, font), font, {}, &horizontal);
         if (plot_width > measured.width)
             break;
         size -= 1.0f;
     }
     auto font = arial(size, gfx::font_style_bold);
-    auto category_height = graphics().measure_string(d.category_caption, font, {}, &horizontal).height;
+    auto category_height
+        = graphics().measure_string(graph->shown(d.category_caption, font), font, {}, &horizontal).height;
     int w = plot_width, h = plot_height;
     int mode = drawing_mode();
     bool centred_value = mode == 3 || mode == 4;

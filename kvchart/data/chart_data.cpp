@@ -89,10 +89,11 @@ void chart_data_t::set_x_label(
     x_labels[x] = std::move(label);
 }
 
-x_label_t chart_data_t::get_x_label(std::int32_t x) const
+const x_label_t& chart_data_t::get_x_label(std::int32_t x) const
 {
+    static const x_label_t default_label {};
     auto found = x_labels.find(x);
-    return found == x_labels.end() ? x_label_t {} : found->second;
+    return found == x_labels.end() ? default_label : found->second;
 }
 
 void chart_data_t::remove_x_label(std::int32_t x)

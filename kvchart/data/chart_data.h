@@ -31,7 +31,10 @@ public:
     std::int32_t get_point(std::uint32_t handle, std::int32_t x) const;
     unsigned point_count(std::uint32_t handle) const;
     void set_x_label(std::int32_t x, bool set_color, std::uint32_t color, bool set_text, const std::u16string& text);
-    x_label_t get_x_label(std::int32_t x) const;
+    // The stored record of x, or the default record; a reference, since the bars and slices
+    // ask for the colour of every x of every series, and copying a long text each time would
+    // cost more than the drawing. Valid until the labels change.
+    const x_label_t& get_x_label(std::int32_t x) const;
     void remove_x_label(std::int32_t x);
     void clear_data();
     static std::int32_t series_sum(const series_t& series);

@@ -31,7 +31,7 @@ void bar_graph_t::draw_bars()
         for (unsigned j = 0; j < m; ++j) {
             int v = chart_data_t::point_of(*series, int(j));
             int x = centre - gw / 2 + int(j) * bw;
-            auto label = data->get_x_label(int(j));
+            auto const& label = data->get_x_label(int(j));
             if (!centred_value) {
                 if (v >= 0)
                     a.draw_bar(x, 0, bw, rising_height(v, scale, h), label);

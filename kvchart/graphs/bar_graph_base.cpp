@@ -4,6 +4,7 @@
 
 #include "axes/axis_base.h"
 #include "data/chart_data.h"
+#include "graphs/pixels.h"
 
 int bar_graph_base::axis_baseline() const
 {
@@ -13,11 +14,11 @@ int bar_graph_base::axis_baseline() const
 int bar_graph_base::bar_height(int value, double scale, int baseline)
 {
     double difference = double(value) - baseline;
-    int h = static_cast<int>(difference * scale);
+    int h = to_pixels(difference * scale);
     if (difference > 0 && h < 1)
-        h = static_cast<int>(scale);
+        h = to_pixels(scale);
     else if (difference < 0 && h > -1)
-        h = -static_cast<int>(scale);
+        h = -to_pixels(scale);
     return h;
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "axes/axis_base.h"
 #include "data/chart_data.h"
+#include "graphs/pixels.h"
+#include "graphs/shown_text.h"
 #include "kvchart/kvchart.h"
 
 graph_base::~graph_base() = default;
@@ -51,12 +54,14 @@ int graph_base::draw_title()
         return 0;
     gfx::string_format_t centred { 0, gfx::string_alignment::center };
     gfx::rect_f anchor { float(width / 2), 10.0f, 0, 0 };
+    // What can show at the smallest size tried holds what can show at every larger one.
+    auto title = shown(data->title, axis_base::arial(8, gfx::font_style_bold));
     for (float size = data->title_font_size; size >= 8; size -= 1.0f) {
         auto font = axis_base::arial(size, gfx::font_style_bold);
-        auto measured = graphics->measure_string(data->title, font, anchor, &centred);
+        auto measured = graphics->measure_string(title, font, anchor, &centred);
         if (float(width) > measured.width && measured.x >= 5.0f) {
-            graphics->draw_string(data->title, font, anchor, &centred, gfx::brush_t::solid(0xFF000000));
-            return static_cast<int>(measured.y + measured.height);
+            graphics->draw_string(title, font, anchor, &centred, gfx::brush_t::solid(0xFF000000));
+            return to_pixels(measured.y + measured.height);
         }
     }
     return 0;
@@ -72,8 +77,10 @@ int graph_base::draw_legend()
     auto heading = graphics->measure_string(u"legend", heading_font, {}, &centred);
     float box_width = heading.width + 6, box_height = heading.height + 6;
     float swatch = 0, step = 0;
+    std::vector<std::u16string> entries;
     for (unsigned i = 0; i < data->max_point_count; ++i) {
-        auto entry = graphics->measure_string(legend_text(int(i)), entry_font, {}, nullptr);
+        entries.push_back(shown(legend_text(int(i)), entry_font));
+        auto entry = graphics->measure_string(entries.back(), entry_font, {}, nullptr);
         swatch = std::max(swatch, entry.height);
         box_width = std::max(box_width, entry.width + swatch + 13);
         box_height += entry.height + 6;
@@ -88,13 +95,17 @@ int graph_base::draw_legend()
     float x = left + swatch + 10, y = top + 3 + heading.height;
     gfx::string_format_t near_format { 0, gfx::string_alignment::near };
     for (unsigned i = 0; i < data->max_point_count; ++i) {
-        axis_base::draw_flat_bar(
-            *graphics, int(x - 5 - swatch), int(y + 2), int(swatch), int(swatch - 4), data->get_x_label(int(i)).color);
-        graphics->draw_string(
-            legend_text(int(i)), entry_font, gfx::rect_f { x, y, box_width, box_height }, &near_format, black);
+        axis_base::draw_flat_bar(*graphics, to_pixels(x - 5 - swatch), to_pixels(y + 2), to_pixels(swatch),
+            to_pixels(swatch - 4), data->get_x_label(int(i)).color);
+        graphics->draw_string(entries[i], entry_font, gfx::rect_f { x, y, box_width, box_height }, &near_format, black);
         y += step;
     }
-    return static_cast<int>(left);
+    return to_pixels(left);
+}
+
+std::u16string graph_base::shown(std::u16string_view text, const gfx::font_t& font) const
+{
+    return shown_text(text, font.pixel_size(), std::max(width, height));
 }
 
 std::u16string graph_base::base_legend_text(int i)

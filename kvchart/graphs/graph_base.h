@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gfx.h"
 #include "platform/window.h"
@@ -37,6 +38,9 @@ public:
     int draw_title();
     // Draws the legend and returns its left edge.
     int draw_legend();
+    // The part of a text that can show in the current drawing at a font (shown_text): every
+    // text is measured and drawn through it.
+    std::u16string shown(std::u16string_view text, const gfx::font_t& font) const;
 
     chart_data_t* data; // read only
     std::shared_ptr<axis_base> axis; // created by the graph's constructor

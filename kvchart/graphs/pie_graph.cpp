@@ -6,6 +6,7 @@
 
 #include "axes/pie_axis.h"
 #include "data/chart_data.h"
+#include "graphs/pixels.h"
 #include "kvchart/kvchart.h"
 
 namespace {
@@ -70,7 +71,7 @@ void pie_graph_t::measure_callouts()
     float label_width = 0, label_height = 0, percent_width = 0, percent_height = 0;
     if (flags & CHS_CALLOUT_LABEL)
         for (unsigned j = 0; j < data->max_point_count; ++j) {
-            auto box = graphics->measure_string(data->get_x_label(int(j)).text, font, {}, nullptr);
+            auto box = graphics->measure_string(shown(data->get_x_label(int(j)).text, font), font, {}, nullptr);
             label_width = std::max(label_width, box.width);
             label_height = std::max(label_height, box.height);
         }
@@ -93,8 +94,8 @@ void pie_graph_t::draw()
     unsigned n = static_cast<unsigned>(data->series_list.size());
     int w = pie_axis.plot_width, h = pie_axis.plot_height, d = pie_axis.pie_depth;
     shape.slot = static_cast<unsigned>(std::max(w, 0)) / n;
-    int rx = static_cast<int>((double(shape.slot) - 2 * shape.callout_width) * 0.5);
-    int ry = static_cast<int>((double(h) - 2 * shape.callout_height - d) * 0.5);
+    int rx = to_pixels((double(shape.slot) - 2 * shape.callout_width) * 0.5);
+    int ry = to_pixels((double(h) - 2 * shape.callout_height - d) * 0.5);
     // In a small chart the room kept for the callouts would leave no pie at all; the pie keeps
     // at least a third of its slot's width and of the height, and its callouts reach further.
     rx = std::max(rx, static_cast<int>(shape.slot / 6));
@@ -102,7 +103,7 @@ void pie_graph_t::draw()
     if (d == 0) {
         rx = ry = std::min(rx, ry);
     } else if (ry > rx) {
-        ry = static_cast<int>(rx * 0.8);
+        ry = to_pixels(rx * 0.8);
     } else if (rx > 2 * ry) {
         rx = 2 * ry;
     }
@@ -111,18 +112,18 @@ void pie_graph_t::draw()
     shape.centre_y = d + (h - d) / 2;
 
     auto name_font = axis_base::arial(data->pie_name_font_size, gfx::font_style_bold);
+    auto callout_font = axis_base::arial(data->category_label_font_size, gfx::font_style_regular);
     gfx::string_format_t centred { 0, gfx::string_alignment::center };
     int k = 0;
     for (auto const& series : data->series_list) {
-        pie_rect = gfx::rect_i { static_cast<int>((k + 0.5) * shape.slot - rx), static_cast<int>(shape.centre_y - ry),
-            2 * rx, 2 * ry };
+        pie_rect = gfx::rect_i { to_pixels((k + 0.5) * shape.slot - rx), shape.centre_y - ry, 2 * rx, 2 * ry };
         ++k;
         gfx::point_f name_anchor { float(pie_rect.x + pie_rect.width / 2), 0 };
         graphics->transform_points_page_from_world(&name_anchor, 1);
         auto world = graphics->world_transform();
         graphics->reset_world_transform();
-        graphics->draw_string(series->name, name_font, gfx::rect_f { name_anchor.x, name_anchor.y, 0, 0 }, &centred,
-            gfx::brush_t::solid(0xFF000000));
+        graphics->draw_string(shown(series->name, name_font), name_font,
+            gfx::rect_f { name_anchor.x, name_anchor.y, 0, 0 }, &centred, gfx::brush_t::solid(0xFF000000));
         graphics->set_world_transform(world);
 
         total = chart_data_t::series_sum(*series);
@@ -136,8 +137,9 @@ void pie_graph_t::draw()
             int v = chart_data_t::point_of(*series, int(j));
             if (v <= 0)
                 continue;
-            auto label = data->get_x_label(int(j));
-            draw_slice(v, label.color, (flags & CHS_CALLOUT_LABEL) ? label.text : std::u16string());
+            auto const& label = data->get_x_label(int(j));
+            draw_slice(
+                v, label.color, (flags & CHS_CALLOUT_LABEL) ? shown(label.text, callout_font) : std::u16string());
         }
         graphics->set_smoothing_mode(gfx::smoothing_mode::default_mode);
         for (auto const& callout : callouts)

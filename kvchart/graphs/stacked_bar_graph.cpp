@@ -6,6 +6,7 @@
 #include "axes/axis_2d.h"
 #include "axes/axis_3d.h"
 #include "data/chart_data.h"
+#include "graphs/pixels.h"
 #include "kvchart/kvchart.h"
 
 stacked_bar_graph_t::stacked_bar_graph_t(chart_data_t* data, bool three_d)
@@ -42,12 +43,12 @@ void stacked_bar_graph_t::draw_bars()
             // The first segment rises from the category axis, which stands for the baseline
             // value; the ones above it stand for their own value alone, or a range that does
             // not start at 0 would be counted once per segment. The column is not cut at the
-            // plot height.
+            // plot height, only kept within pixel_limit like every length.
             int h = first ? rising_height(v, scale, std::numeric_limits<int>::max())
                           : std::max(bar_height(v, scale, 0), 0);
             first = false;
             axis->draw_bar(centre - bw / 2, base, bw, h, data->get_x_label(int(j)));
-            base += h;
+            base = std::min(base + h, pixel_limit);
         }
     }
 }

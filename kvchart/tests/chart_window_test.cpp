@@ -454,6 +454,80 @@ TEST_F(chart_window, dense_ranges_paint_the_axis_and_the_true_top_number)
     }
 }
 
+TEST_F(chart_window, values_far_beyond_the_range_draw_as_any_value_beyond_it)
+{
+    // A value times the scale can lie far outside int: a billion units on a range of two
+    // steps. Such a bar is cut (or runs off the plot) exactly as one a few hundred units
+    // beyond the range; it does not come out short, or wrapped to the other side, and a
+    // column of thousands of such segments does not wrap either.
+    struct beyond_case {
+        const char* name;
+        std::uint32_t kind;
+        value_range range;
+        int within, beyond, far; // inside the range, just beyond it, far beyond it
+        int count; // x keys with that value
+    };
+    const beyond_case cases[] = {
+        { "flat bars", CHS_BAR, { 0, 2, 1 }, 1, 1000, 1999999999, 1 },
+        { "3D bars", CHS_BAR_3D, { 0, 2, 1 }, 1, 1000, INT_MAX, 1 },
+        { "stacked columns", CHS_STACKED_BAR, { 0, 2, 1 }, 1, 1000, 1999999999, 2 },
+        { "3D stacked columns", CHS_STACKED_BAR_3D, { 0, 2, 1 }, 1, 1000, 2000000000, 2 },
+        { "stacked columns of 3000 segments", CHS_STACKED_BAR, { 0, 2, 1 }, 1, 1000, INT_MAX, 3000 },
+        { "flat bars below a centred axis", CHS_BAR, { -2, 2, 1 }, -1, -1000, INT_MIN, 1 },
+        { "flat bars above a centred axis", CHS_BAR, { -2, 2, 1 }, 1, 1000, INT_MAX, 1 },
+    };
+    constexpr std::uint32_t bar_color = 0xFFC03020;
+    auto paint = [&](const beyond_case& c, int value) {
+        send(CHM_SETSTYLE, CHS_KIND_MASK, c.kind);
+        send(CHM_CLEAR);
+        send(CHM_SETRANGE, 0, &c.range);
+        x_label_info label { XLF_COLOR, 0, bar_color, nullptr, 0 };
+        send(CHM_SETXLABEL, 0, &label);
+        for (const char* name : { "s", "t" }) {
+            auto s = add_series(name);
+            for (int x = 0; x < c.count; ++x)
+                add_point(s, x, value);
+        }
+        add_point(add_series("u"), 0, c.range.min < 0 ? -1 : 1); // keeps a centred axis centred
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        return window_image(window);
+    };
+    auto bar_pixels = [&](const test_image& image) {
+        int count = 0;
+        for (auto pixel : image.pixels)
+            count += pixel == bar_color;
+        return count;
+    };
+    for (auto const& c : cases) {
+        auto within = paint(c, c.within), beyond = paint(c, c.beyond), far = paint(c, c.far);
+        ASSERT_TRUE(errors().empty()) << c.name;
+        EXPECT_GT(bar_pixels(beyond), bar_pixels(within)) << c.name << ": a value beyond the range reaches further";
+        auto difference = compare_images(far, beyond);
+        EXPECT_TRUE(difference.within({ 0, 0 })) << c.name << ": " << difference.write_evidence("beyond_range");
+    }
+}
+
+TEST_F(chart_window, a_title_too_long_to_show_is_left_out_however_long)
+{
+    // A title wider than the chart even at 8 points is not drawn and takes no room. At a
+    // million characters it is hundreds of times wider than the text engine's coordinates
+    // reach; it must not come out wrapped over the top of the chart.
+    add_point(add_series("s"), 0, 5);
+    auto paint = [&](const std::string& title) {
+        send(WM_SETTEXT, 0, title.c_str());
+        UpdateWindow(window);
+        return window_image(window);
+    };
+    auto untitled = paint("");
+    for (std::size_t length : { 100, 1000000 }) {
+        auto titled = paint(std::string(length, 'W'));
+        auto difference = compare_images(titled, untitled);
+        EXPECT_TRUE(difference.within({ 0, 0 })) << length << ": " << difference.write_evidence("long_title");
+    }
+    ASSERT_TRUE(errors().empty());
+}
+
 TEST_F(chart_window, font_sizes_outside_1_to_400_points_are_refused_and_the_fonts_stay)
 {
     send(WM_SETTEXT, 0, "Fonts");

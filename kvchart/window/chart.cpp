@@ -289,7 +289,7 @@ void chart_t::on_set_x_label(LPARAM info)
 void chart_t::on_get_x_label(LPARAM info) const
 {
     auto get = require<x_label_info>(info);
-    auto label = data.get_x_label(get->x);
+    auto const& label = data.get_x_label(get->x);
     if (get->mask & XLF_TEXT) {
         auto needed = static_cast<std::int64_t>(label.text.size()) + 1;
         if (!get->text || get->size < needed) {

@@ -22,8 +22,8 @@ log_format detect_format(std::string_view head)
         if (lines == 0 && text[0] == '#')
             return log_format::w3c;
         ++lines;
-        combined += combined_parser.parse(text, line);
-        common += common_parser.parse(text, line);
+        combined += is_request(combined_parser.parse(text, line));
+        common += is_request(common_parser.parse(text, line));
     }
     if (lines > 0 && combined * 2 >= lines)
         return log_format::combined;

@@ -11,6 +11,9 @@ namespace logparser {
 struct log_time {
     std::int64_t local_seconds { 0 }; // seconds since 1970-01-01 00:00 of the server's clock
     std::int32_t offset_minutes { 0 }; // east of UTC; +0200 is 120
+    // Written as second 60 (a leap second): counted as second 59 of its minute, so that it stays
+    // on the day and in the hour the log wrote.
+    bool leap_second { false };
 
     std::int64_t instant() const noexcept { return local_seconds - offset_minutes * 60; }
 };
@@ -25,5 +28,19 @@ struct log_line {
     std::uint64_t bytes { 0 };
     log_time time;
 };
+
+// What a line of a log is to the report.
+enum class line_fit {
+    request, // a request, every field whole
+    recovered, // a request whose line was cut off inside its last quoted field, taken as far as it goes
+    not_a_request, // a directive or comment of the format
+    malformed, // does not fit the format
+};
+
+// True for the lines that count as requests.
+constexpr bool is_request(line_fit fit) noexcept
+{
+    return fit == line_fit::request || fit == line_fit::recovered;
+}
 
 } // namespace logparser

@@ -58,27 +58,53 @@ bool parse_clock(const char* p, std::int64_t days, log_time& time) noexcept
         return false;
     if (hour > 23 || minute > 59 || second > 60 || offset_hours > 23 || offset_minutes > 59)
         return false;
-    time.local_seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    time.leap_second = second == 60;
+    time.local_seconds = days * 86400 + hour * 3600 + minute * 60 + (time.leap_second ? 59 : second);
     int offset = offset_hours * 60 + offset_minutes;
     time.offset_minutes = p[10] == '-' ? -offset : offset;
     return true;
 }
 
-// Finds the quote that closes a quoted field: the first quote followed by `follow` (any quote
-// when `follow` is empty). Escaped quotes (\") are skipped.
+// A quote is escaped (\") when an odd number of backslashes stands before it: "\\" is an
+// escaped backslash, as Apache writes them.
+bool is_escaped(const char* quote, const char* begin) noexcept
+{
+    const char* p = quote;
+    while (p > begin && p[-1] == '\\')
+        --p;
+    return (quote - p) % 2 == 1;
+}
+
+// Finds the quote that closes a quoted field: the first quote that is not escaped and is
+// followed by `follow` (any such quote when `follow` is empty).
 const char* closing_quote(const char* p, const char* end, std::string_view follow) noexcept
 {
+    const char* begin = p;
     while (p < end) {
-        auto q = static_cast<const char*>(std::memchr(p, '"', end - p));
+        auto q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
         if (!q)
             return nullptr;
-        bool escaped = q > p && q[-1] == '\\' && !(q - 1 > p && q[-2] == '\\');
-        if (!escaped && static_cast<std::size_t>(end - q - 1) >= follow.size()
+        if (!is_escaped(q, begin) && static_cast<std::size_t>(end - q - 1) >= follow.size()
             && std::memcmp(q + 1, follow.data(), follow.size()) == 0)
             return q;
         p = q + 1;
     }
     return nullptr;
+}
+
+// Reads the decimal digits at `p` into `value`; false when there are none or they do not fit in
+// 64 bits.
+bool read_count(const char*& p, const char* end, std::uint64_t& value) noexcept
+{
+    const char* digits = p;
+    value = 0;
+    for (; p < end && digit(*p); ++p) {
+        auto d = static_cast<std::uint64_t>(*p - '0');
+        if (value > (UINT64_MAX - d) / 10)
+            return false;
+        value = value * 10 + d;
+    }
+    return p != digits;
 }
 
 std::string_view dash_is_empty(std::string_view field) noexcept
@@ -114,40 +140,42 @@ bool ncsa_parser_t::parse_time(const char* stamp, log_time& time) noexcept
     return parse_clock(stamp + 11, cached_days, time);
 }
 
-bool ncsa_parser_t::parse(std::string_view text, log_line& line) noexcept
+line_fit ncsa_parser_t::parse(std::string_view text, log_line& line) noexcept
 {
     const char* p = text.data();
     const char* end = p + text.size();
     if (end > p && end[-1] == '\r')
         --end;
 
-    auto space = static_cast<const char*>(std::memchr(p, ' ', end - p));
+    auto space = static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)));
     if (!space || space == p)
-        return false;
-    line.host = std::string_view(p, space - p);
+        return line_fit::malformed;
+    line.host = std::string_view(p, static_cast<std::size_t>(space - p));
 
-    auto open = static_cast<const char*>(std::memchr(space, '[', end - space));
+    auto open = static_cast<const char*>(std::memchr(space, '[', static_cast<std::size_t>(end - space)));
     if (!open || end - open < static_cast<std::ptrdiff_t>(stamp_length + 2) || open[stamp_length + 1] != ']')
-        return false;
+        return line_fit::malformed;
     if (!parse_time(open + 1, line.time))
-        return false;
+        return line_fit::malformed;
 
     p = open + stamp_length + 2;
     if (end - p < 2 || p[0] != ' ' || p[1] != '"')
-        return false;
+        return line_fit::malformed;
     p += 2;
-    // The request ends at the quote that ` ddd ` or ` ddd` at the line's end follows.
+    // The request ends at the first quote that is not escaped and that ` ddd ` (or ` ddd` at the
+    // line's end) follows.
+    const char* request = p;
     const char* close = p;
     for (;;) {
-        close = static_cast<const char*>(std::memchr(close, '"', end - close));
+        close = static_cast<const char*>(std::memchr(close, '"', static_cast<std::size_t>(end - close)));
         if (!close || end - close < 5)
-            return false;
+            return line_fit::malformed;
         if (close[1] == ' ' && digit(close[2]) && digit(close[3]) && digit(close[4])
-            && (end - close == 5 || close[5] == ' '))
+            && (end - close == 5 || close[5] == ' ') && !is_escaped(close, request))
             break;
         ++close;
     }
-    line.path = request_path(std::string_view(p, close - p));
+    line.path = request_path(std::string_view(request, static_cast<std::size_t>(close - request)));
     line.status = (close[2] - '0') * 100 + (close[3] - '0') * 10 + (close[4] - '0');
 
     p = close + 5;
@@ -158,33 +186,29 @@ bool ncsa_parser_t::parse(std::string_view text, log_line& line) noexcept
         ++p; // the space after the status
         if (p < end && *p == '-')
             ++p;
-        else {
-            const char* digits = p;
-            std::uint64_t bytes = 0;
-            while (p < end && digit(*p))
-                bytes = bytes * 10 + static_cast<std::uint64_t>(*p++ - '0');
-            if (p == digits)
-                return false;
-            line.bytes = bytes;
-        }
+        else if (!read_count(p, end, line.bytes))
+            return line_fit::malformed;
         if (p < end && *p != ' ')
-            return false;
+            return line_fit::malformed;
     }
 
-    if (end - p >= 3 && p[0] == ' ' && p[1] == '"') {
-        const char* referrer = p + 2;
-        const char* referrer_end = closing_quote(referrer, end, " \"");
-        if (!referrer_end)
-            return !combined;
-        const char* agent = referrer_end + 3;
-        const char* agent_end = closing_quote(agent, end, "");
-        if (!agent_end)
-            return !combined;
-        line.referrer = dash_is_empty(std::string_view(referrer, referrer_end - referrer));
-        line.agent = dash_is_empty(std::string_view(agent, agent_end - agent));
-        return true;
+    line_fit missing = combined ? line_fit::malformed : line_fit::request;
+    if (end - p < 3 || p[0] != ' ' || p[1] != '"')
+        return missing;
+    const char* referrer = p + 2;
+    const char* referrer_end = closing_quote(referrer, end, " \"");
+    if (!referrer_end)
+        return missing;
+    line.referrer = dash_is_empty(std::string_view(referrer, static_cast<std::size_t>(referrer_end - referrer)));
+    const char* agent = referrer_end + 3;
+    const char* agent_end = closing_quote(agent, end, "");
+    if (!agent_end) {
+        // Cut off inside the agent, the last field: the request is whole, the agent as far as it goes.
+        line.agent = dash_is_empty(std::string_view(agent, static_cast<std::size_t>(end - agent)));
+        return line_fit::recovered;
     }
-    return !combined;
+    line.agent = dash_is_empty(std::string_view(agent, static_cast<std::size_t>(agent_end - agent)));
+    return line_fit::request;
 }
 
 } // namespace logparser

@@ -4,7 +4,8 @@
 //
 // The common format ends after the byte count. A line is cut at fixed places found with memchr;
 // the date has a fixed shape and its day is cached, so a line costs no allocation. The request
-// may hold any bytes: it ends at the first quote that a status code follows.
+// may hold any bytes: it ends at the first quote that is not escaped (\") and that a status code
+// follows. A line cut off inside its last field, the agent, is a request taken as far as it goes.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,9 @@ public:
     {
     }
 
-    // False when the line does not fit the format; `line` is then unspecified.
-    bool parse(std::string_view text, log_line& line) noexcept;
+    // What the line is; `line` holds its fields when it is a request, else it is unspecified.
+    // Never answers not_a_request: the format has no directives.
+    line_fit parse(std::string_view text, log_line& line) noexcept;
 
 private:
     bool parse_time(const char* stamp, log_time& time) noexcept;

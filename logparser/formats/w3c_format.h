@@ -17,14 +17,15 @@ namespace logparser {
 
 class w3c_parser_t {
 public:
-    // A directive line: "#Fields:" changes the columns; others are ignored. True for any line
-    // that begins with "#".
-    bool directive(std::string_view text);
+    // A line beginning with "#" is a directive: "#Fields:" changes the columns, others are
+    // ignored. A request line must fit the columns of the last Fields directive; `line` holds its
+    // fields when it is a request, else it is unspecified. Never answers recovered.
+    line_fit parse(std::string_view text, log_line& line) noexcept;
     bool has_fields() const noexcept { return columns.date >= 0; }
-    // False when the line does not fit the columns (or no Fields directive came yet).
-    bool parse(std::string_view text, log_line& line) noexcept;
 
 private:
+    void directive(std::string_view text) noexcept;
+
     struct column_map {
         int date { -1 }, time { -1 }, host { -1 }, stem { -1 }, status { -1 }, bytes { -1 }, referrer { -1 },
             agent { -1 }, site { -1 };

@@ -48,6 +48,12 @@ import_settings read_import_settings(const xml::element_t& element)
             throw com_error(E_INVALIDARG, "not a valid top count: " + text);
         settings.top_count = value;
     }
+    settings.period = parse_period_name(trim(attribute(element, u"Period")));
+    settings.from = trim(attribute(element, u"From"));
+    settings.to = trim(attribute(element, u"To"));
+    const instant_bounds fixed = import_bounds({ .from = settings.from, .to = settings.to }, 0);
+    if (fixed.start_ms && fixed.end_ms && *fixed.start_ms > *fixed.end_ms)
+        throw com_error(E_INVALIDARG, "the From " + settings.from + " lies after the To " + settings.to);
     for (auto const& child : element.child_elements()) {
         if (child.tag_name() != u"LogFile")
             continue;
@@ -63,11 +69,28 @@ void write_import_settings(xml::element_t& element, const import_settings& setti
 {
     element.set_attribute(u"Format", to_utf16(format_name(settings.format)));
     element.set_attribute(u"TopCount", to_utf16(std::to_string(settings.top_count)));
+    // Only what narrows is written, so options that narrow nothing keep their old form.
+    if (settings.period != report_period::none)
+        element.set_attribute(u"Period", to_utf16(period_name(settings.period)));
+    if (!settings.from.empty())
+        element.set_attribute(u"From", to_utf16(settings.from));
+    if (!settings.to.empty())
+        element.set_attribute(u"To", to_utf16(settings.to));
     for (auto const& path : settings.log_files) {
         auto child = element.owner_document().create_element(u"LogFile");
         child.set_attribute(u"Path", to_utf16(path));
         element.append_child(child);
     }
+}
+
+instant_bounds import_bounds(const import_settings& settings, std::time_t now)
+{
+    instant_bounds fixed;
+    if (!settings.from.empty())
+        fixed.start_ms = parse_iso_instant(settings.from);
+    if (!settings.to.empty())
+        fixed.end_ms = parse_iso_instant(settings.to);
+    return intersect(period_bounds(settings.period, now), fixed);
 }
 
 import_settings registry_import_settings()

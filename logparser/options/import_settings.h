@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/log_format.h"
+#include "options/report_period.h"
 #include "platform/xml/element.h"
 
 namespace logparser {
@@ -19,12 +20,22 @@ struct import_settings {
     std::vector<std::string> log_files;
     log_format format { log_format::auto_detect };
     int top_count { 20 }; // rows of each top list, 1 or more
+    // Narrow the profile's time range: a complete period before today, and fixed bounds as the
+    // element gave them (ISO 8601 with offset; empty for none), kept as text so that a save
+    // writes them back as they were.
+    report_period period { report_period::none };
+    std::string from;
+    std::string to;
 };
 
+// The stretch the settings narrow a report to at `now`: the period's and the fixed bounds'.
+instant_bounds import_bounds(const import_settings& settings, std::time_t now);
+
 // The "ImportOptions" element: attributes Format and TopCount (absent ones keep the defaults),
-// one LogFile child with a Path attribute per pattern. Throws com_error E_INVALIDARG with a
-// description for an unknown format, a top count that is not a positive number, or a LogFile
-// without a path.
+// Period, From and To (absent or empty ones narrow nothing), one LogFile child with a Path
+// attribute per pattern. Throws com_error E_INVALIDARG with a description for an unknown format
+// or period, a top count that is not a positive number, a From or To that is not a date-time with
+// an offset, a From after the To, or a LogFile without a path.
 import_settings read_import_settings(const xml::element_t& element);
 void write_import_settings(xml::element_t& element, const import_settings& settings);
 

@@ -91,7 +91,8 @@ scan_result read_logs(
             = total_bytes ? static_cast<int>(std::min<std::uint64_t>(bytes_read * 100 / total_bytes, 100)) : 100;
         events.sub_percent(percent);
     };
-    scan_result result = scan_logs(listing.files, settings.import.format, settings.filter, progress, 0, counting);
+    scan_result result = scan_logs(
+        listing.files, settings.import.format, settings.filter, progress, scan_options { .counting = counting });
     events.sub_percent(100);
 
     std::uint64_t files_read = 0;
@@ -106,6 +107,8 @@ scan_result read_logs(
             events.warning(path + ": " + std::to_string(outcome.malformed) + " malformed line"
                 + (outcome.malformed == 1 ? "" : "s") + " skipped, the first at line "
                 + std::to_string(outcome.first_bad_line));
+        else if (outcome.error.empty() && outcome.lines == 0)
+            events.warning(path + ": the log is empty");
     }
     if (files_read == 0)
         throw com_error(E_FAIL, "No readable log file found; tried: " + join(settings.import.log_files, ", "));
@@ -137,6 +140,11 @@ void run_parse(IProfile& profile, events_t& events)
     aggregates_t& totals = scan.totals;
     summary_t& summary = data.summary;
     count_summary(totals, summary);
+    if (!totals.has_requests()) {
+        // A scheduled report of nothing is worth a word: a log that stopped, or a range that
+        // misses it.
+        events.warning("No request lies in the report's time range; the report is empty.");
+    }
 
     std::vector<const section_kind*> kinds;
     bool needs_agents = false;
@@ -172,7 +180,7 @@ void run_parse(IProfile& profile, events_t& events)
         + std::to_string(summary.log_files) + " log file" + (summary.log_files == 1 ? "" : "s") + ": "
         + std::to_string(summary.visitors) + " visitors, " + std::to_string(summary.unique_hosts) + " hosts, "
         + std::to_string(summary.bytes) + " bytes, " + std::to_string(summary.malformed_lines)
-        + " malformed lines skipped.");
+        + " malformed lines skipped, " + std::to_string(summary.recovered_lines) + " cut-off lines recovered.");
 
     // The data file is the last thing the run does: after it no event can cancel the run.
     events.task("Writing the report data", writing_weight);

@@ -86,6 +86,38 @@ void read_time_range(IProfile& profile, run_settings& settings)
         settings.filter.end_ms = instant_ms(end);
         settings.to = iso_local(end);
     }
+    // A range that ends before it starts admits no request: an empty report would hide the mistake.
+    if (settings.filter.start_ms && settings.filter.end_ms && *settings.filter.start_ms > *settings.filter.end_ms)
+        throw com_error(
+            E_INVALIDARG, "the profile's time range starts at " + settings.from + ", after its end at " + settings.to);
+}
+
+std::string iso_local_ms(std::int64_t instant_ms)
+{
+    const std::time_t seconds
+        = static_cast<std::time_t>(instant_ms >= 0 ? instant_ms / 1000 : (instant_ms - 999) / 1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// The import options' period and fixed bounds narrow the profile's time range; the report data
+// states the stretch it covers.
+void narrow_to_import_bounds(run_settings& settings, std::time_t now)
+{
+    const instant_bounds bounds = import_bounds(settings.import, now);
+    if (!bounds.start_ms && !bounds.end_ms)
+        return;
+    const instant_bounds narrowed = intersect({ settings.filter.start_ms, settings.filter.end_ms }, bounds);
+    settings.filter.start_ms = narrowed.start_ms;
+    settings.filter.end_ms = narrowed.end_ms;
+    if (narrowed.start_ms)
+        settings.from = iso_local_ms(*narrowed.start_ms);
+    if (narrowed.end_ms)
+        settings.to = iso_local_ms(*narrowed.end_ms);
 }
 
 } // namespace
@@ -151,6 +183,7 @@ run_settings read_run_settings(IProfile& profile)
         settings.import.log_files = registry_import_settings().log_files;
 
     read_time_range(profile, settings);
+    narrow_to_import_bounds(settings, std::time(nullptr));
     settings.type = parse_report_type(text_of(profile, &IProfile::get_type));
     return settings;
 }

@@ -18,26 +18,31 @@ namespace {
     throw std::runtime_error(path.string() + ": " + reason);
 }
 
-} // namespace
-
-line_reader_t::line_reader_t()
-    : buffer(std::make_unique_for_overwrite<char[]>(capacity)) // filled by each read before use
+unique_fd open_file(const std::filesystem::path& path)
 {
+    unique_fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
+        fail(path, std::strerror(errno));
+    return file;
 }
 
-line_reader_t::~line_reader_t()
+} // namespace
+
+void line_reader_t::gzip_close::operator()(gzFile_s* file) const noexcept
 {
-    close_plain();
-    close_gzip();
+    gzclose(file);
+}
+
+line_reader_t::line_reader_t(std::size_t block_bytes)
+    : capacity(std::max<std::size_t>(block_bytes, 2))
+    , buffer(std::make_unique_for_overwrite<char[]>(capacity)) // filled by each read before use
+{
 }
 
 void line_reader_t::open_plain(const std::filesystem::path& path)
 {
-    close_plain();
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(path, std::strerror(errno));
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    fd = open_file(path);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     kept = 0;
     skipping = false;
 }
@@ -45,7 +50,7 @@ void line_reader_t::open_plain(const std::filesystem::path& path)
 std::size_t line_reader_t::read_at(const std::filesystem::path& path, std::uint64_t position, std::size_t bytes)
 {
     for (;;) {
-        ssize_t got = ::pread(fd, buffer.get() + kept, bytes, static_cast<off_t>(position));
+        ssize_t got = ::pread(fd.get(), buffer.get() + kept, bytes, static_cast<off_t>(position));
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
@@ -53,31 +58,22 @@ std::size_t line_reader_t::read_at(const std::filesystem::path& path, std::uint6
     }
 }
 
-void line_reader_t::close_plain() noexcept
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 void line_reader_t::open_gzip(const std::filesystem::path& path)
 {
-    close_gzip();
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
+    gzip.reset(gzopen(path.c_str(), "rb"));
+    if (!gzip)
         fail(path, errno ? std::strerror(errno) : "cannot open the compressed file");
-    gzbuffer(file, 256 * 1024);
-    gzip = file;
+    gzbuffer(gzip.get(), 256 * 1024);
     kept = 0;
     skipping = false;
 }
 
 std::size_t line_reader_t::read_gzip_block(const std::filesystem::path& path, std::size_t bytes)
 {
-    int got = gzread(static_cast<gzFile>(gzip), buffer.get() + kept, static_cast<unsigned>(bytes));
+    int got = gzread(gzip.get(), buffer.get() + kept, static_cast<unsigned>(bytes));
     if (got < 0) {
         int code = 0;
-        const char* reason = gzerror(static_cast<gzFile>(gzip), &code);
+        const char* reason = gzerror(gzip.get(), &code);
         fail(path, reason ? reason : "damaged compressed data");
     }
     return static_cast<std::size_t>(got);
@@ -85,15 +81,8 @@ std::size_t line_reader_t::read_gzip_block(const std::filesystem::path& path, st
 
 std::uint64_t line_reader_t::gzip_offset() const noexcept
 {
-    z_off_t offset = gzoffset(static_cast<gzFile>(gzip));
+    z_off_t offset = gzoffset(gzip.get());
     return offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
-}
-
-void line_reader_t::close_gzip() noexcept
-{
-    if (gzip)
-        gzclose(static_cast<gzFile>(gzip));
-    gzip = nullptr;
 }
 
 std::string line_reader_t::head(const std::filesystem::path& path, bool compressed, std::size_t bytes)
@@ -101,23 +90,18 @@ std::string line_reader_t::head(const std::filesystem::path& path, bool compress
     std::string text(bytes, '\0');
     std::size_t got = 0;
     if (compressed) {
-        gzFile file = gzopen(path.c_str(), "rb");
+        std::unique_ptr<gzFile_s, gzip_close> file(gzopen(path.c_str(), "rb"));
         if (!file)
             fail(path, std::strerror(errno));
-        int read = gzread(file, text.data(), static_cast<unsigned>(bytes));
-        gzclose(file);
+        int read = gzread(file.get(), text.data(), static_cast<unsigned>(bytes));
         if (read < 0)
             fail(path, "damaged compressed data");
         got = static_cast<std::size_t>(read);
     } else {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            fail(path, std::strerror(errno));
-        ssize_t read = ::pread(fd, text.data(), bytes, 0);
-        int error = errno;
-        ::close(fd);
+        unique_fd file = open_file(path);
+        ssize_t read = ::pread(file.get(), text.data(), bytes, 0);
         if (read < 0)
-            fail(path, std::strerror(error));
+            fail(path, std::strerror(errno));
         got = static_cast<std::size_t>(read);
     }
     text.resize(got);
@@ -130,15 +114,13 @@ std::string line_reader_t::head(const std::filesystem::path& path, bool compress
 std::vector<std::uint64_t> split_points(const std::filesystem::path& path, std::uint64_t size, unsigned parts)
 {
     std::vector<std::uint64_t> points { 0 };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(path, std::strerror(errno));
+    unique_fd file = open_file(path);
     char window[4096];
     for (unsigned part = 1; part < parts; ++part) {
         std::uint64_t at = std::max(points.back(), size * part / parts);
         // The next range starts after the first line end at or after `at`.
         for (;;) {
-            ssize_t got = ::pread(fd, window, sizeof window, static_cast<off_t>(at));
+            ssize_t got = ::pread(file.get(), window, sizeof window, static_cast<off_t>(at));
             if (got <= 0) {
                 at = size;
                 break;
@@ -152,7 +134,6 @@ std::vector<std::uint64_t> split_points(const std::filesystem::path& path, std::
         }
         points.push_back(std::min(at, size));
     }
-    ::close(fd);
     points.push_back(size);
     return points;
 }

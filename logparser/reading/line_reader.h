@@ -2,8 +2,9 @@
 // stream, and hands each line (without its line end) to a callback. Nothing is read line by
 // line from the system and nothing is allocated per line: lines are views into the block.
 //
-// A line longer than the block (binary junk without line ends) is handed over cut at the
-// block's length and the rest of it is skipped. Reading stops early when `stop` becomes true.
+// A line longer than the block (binary junk without line ends) is handed over once, cut at the
+// block's length and marked as cut; the rest of it is skipped. Reading stops early when `stop`
+// becomes true.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
+
+struct gzFile_s;
+
 namespace logparser {
 
 struct read_control {
@@ -21,9 +26,22 @@ struct read_control {
     const std::atomic<bool>& stop;
 };
 
+// How a line reached its sink: whole, or cut at the block's length because it is longer.
+enum class line_end { whole, cut };
+
 class line_reader_t {
 public:
-    // Throws std::runtime_error "<path>: <reason>" when the file cannot be read.
+    static constexpr std::size_t default_block_bytes = 1 << 20;
+
+    // `block_bytes` is the size of each read and the longest line handed over whole.
+    explicit line_reader_t(std::size_t block_bytes = default_block_bytes);
+    line_reader_t(const line_reader_t&) = delete;
+    line_reader_t& operator=(const line_reader_t&) = delete;
+
+    std::size_t block_bytes() const noexcept { return capacity; }
+
+    // The lines that begin in [begin, end) of a plain file. Throws std::runtime_error
+    // "<path>: <reason>" when the file cannot be read.
     template <class Sink>
     void read_plain(
         const std::filesystem::path& path, std::uint64_t begin, std::uint64_t end, read_control& control, Sink&& sink)
@@ -41,7 +59,7 @@ public:
             split(got, false, sink);
         }
         split(0, true, sink);
-        close_plain();
+        fd.reset();
     }
 
     template <class Sink> void read_gzip(const std::filesystem::path& path, read_control& control, Sink&& sink)
@@ -58,7 +76,7 @@ public:
             split(got, false, sink);
         }
         split(0, true, sink);
-        close_gzip();
+        gzip.reset();
     }
 
     template <class Sink>
@@ -69,11 +87,6 @@ public:
         else
             read_plain(path, 0, UINT64_MAX, control, sink);
     }
-
-    line_reader_t();
-    ~line_reader_t();
-    line_reader_t(const line_reader_t&) = delete;
-    line_reader_t& operator=(const line_reader_t&) = delete;
 
     // The first bytes of a file (decompressed for gzip), for format detection.
     static std::string head(const std::filesystem::path& path, bool compressed, std::size_t bytes);
@@ -93,7 +106,7 @@ private:
                 break;
             std::size_t stop = static_cast<std::size_t>(newline - data);
             if (!skipping)
-                sink(std::string_view(data + start, stop - start));
+                sink(std::string_view(data + start, stop - start), line_end::whole);
             skipping = false;
             start = stop + 1;
             search = start;
@@ -101,7 +114,7 @@ private:
         kept = size - start;
         if (last) {
             if (kept > 0 && !skipping)
-                sink(std::string_view(data + start, kept));
+                sink(std::string_view(data + start, kept), line_end::whole);
             kept = 0;
             skipping = false;
             return;
@@ -109,7 +122,7 @@ private:
         if (kept == capacity) {
             // No line end in a whole block: hand over what there is, skip to the next line end.
             if (!skipping)
-                sink(std::string_view(data, kept));
+                sink(std::string_view(data, kept), line_end::cut);
             skipping = true;
             kept = 0;
             return;
@@ -118,20 +131,22 @@ private:
             std::memmove(data, data + start, kept);
     }
 
+    struct gzip_close {
+        void operator()(gzFile_s* file) const noexcept;
+    };
+
     void open_plain(const std::filesystem::path& path);
     std::size_t read_at(const std::filesystem::path& path, std::uint64_t position, std::size_t bytes);
-    void close_plain() noexcept;
     void open_gzip(const std::filesystem::path& path);
     std::size_t read_gzip_block(const std::filesystem::path& path, std::size_t bytes);
     std::uint64_t gzip_offset() const noexcept;
-    void close_gzip() noexcept;
 
-    static constexpr std::size_t capacity = 1 << 20; // bytes per block; longer lines are cut
+    std::size_t capacity { default_block_bytes }; // bytes per block; longer lines are cut
     std::unique_ptr<char[]> buffer;
     std::size_t kept { 0 }; // bytes of an incomplete line at the start of the buffer
     bool skipping { false }; // inside an over-long line whose start was handed over
-    int fd { -1 };
-    void* gzip { nullptr };
+    unique_fd fd;
+    std::unique_ptr<gzFile_s, gzip_close> gzip;
 };
 
 // Where to cut a plain file into `parts` ranges of about equal size, each starting at a line's

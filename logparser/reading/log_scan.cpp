@@ -9,7 +9,6 @@
 #include "formats/format_detection.h"
 #include "formats/ncsa_format.h"
 #include "formats/w3c_format.h"
-#include "reading/line_reader.h"
 
 namespace logparser {
 
@@ -35,9 +34,10 @@ struct work_item {
 
 class scan_t {
 public:
-    scan_t(const std::vector<log_source>& sources, const time_filter& filter)
+    scan_t(const std::vector<log_source>& sources, const time_filter& filter, std::size_t block_bytes)
         : sources(sources)
         , filter(filter)
+        , block_bytes(block_bytes)
     {
     }
 
@@ -125,7 +125,7 @@ public:
 private:
     void work(aggregates_t& counted)
     {
-        line_reader_t reader;
+        line_reader_t reader(block_bytes);
         read_control control { bytes_read, stop };
         for (;;) {
             std::size_t index = next_item.fetch_add(1);
@@ -146,36 +146,38 @@ private:
 
     void read_item(line_reader_t& reader, read_control& control, work_item& item, aggregates_t& counted)
     {
-        auto const& source = sources[item.file];
-        log_format format = outcomes[item.file].format;
-        log_line line;
-        auto bad = [&] {
-            ++item.malformed;
-            if (!item.first_bad_line)
-                item.first_bad_line = item.lines;
-        };
-        if (format == log_format::w3c) {
+        if (outcomes[item.file].format == log_format::w3c) {
             w3c_parser_t parser;
-            reader.read_gzip_or_plain(source.path, source.compressed, control, [&](std::string_view text) {
-                ++item.lines;
-                if (text.empty() || text == "\r" || parser.directive(text))
-                    return;
-                if (!parser.parse(text, line))
-                    return bad();
-                if (filter.admits(line.time))
-                    counted.add(line);
-            });
-            return;
+            read_with(parser, reader, control, item, counted);
+        } else {
+            ncsa_parser_t parser(outcomes[item.file].format == log_format::combined);
+            read_with(parser, reader, control, item, counted);
         }
-        ncsa_parser_t parser(format == log_format::combined);
-        auto consume = [&](std::string_view text) {
+    }
+
+    // Counts the item's lines as `parser` reads them: blank lines are nothing, a line cut at the
+    // block's length is malformed whatever it holds, a recovered line is a request that is also
+    // counted apart.
+    template <class Parser>
+    void read_with(Parser& parser, line_reader_t& reader, read_control& control, work_item& item, aggregates_t& counted)
+    {
+        auto const& source = sources[item.file];
+        log_line line;
+        auto consume = [&](std::string_view text, line_end end) {
             ++item.lines;
             if (text.empty() || text == "\r")
                 return;
-            if (!parser.parse(text, line))
-                return bad();
-            if (filter.admits(line.time))
-                counted.add(line);
+            line_fit fit = end == line_end::cut ? line_fit::malformed : parser.parse(text, line);
+            if (fit == line_fit::malformed) {
+                ++item.malformed;
+                if (!item.first_bad_line)
+                    item.first_bad_line = item.lines;
+            }
+            if (!is_request(fit) || !filter.admits(line.time))
+                return;
+            counted.add(line);
+            if (fit == line_fit::recovered)
+                ++counted.recovered;
         };
         if (item.whole)
             reader.read_gzip_or_plain(source.path, source.compressed, control, consume);
@@ -185,6 +187,7 @@ private:
 
     const std::vector<log_source>& sources;
     const time_filter& filter;
+    const std::size_t block_bytes;
     std::vector<file_outcome> outcomes;
     std::vector<work_item> items;
     std::atomic<std::size_t> next_item { 0 };
@@ -199,13 +202,12 @@ private:
 } // namespace
 
 scan_result scan_logs(const std::vector<log_source>& sources, log_format format, const time_filter& filter,
-    const scan_progress& progress, unsigned workers, const count_settings& counting)
+    const scan_progress& progress, const scan_options& options)
 {
-    if (workers == 0)
-        workers = std::max(1u, std::thread::hardware_concurrency());
-    scan_t scan(sources, filter);
+    unsigned workers = options.workers ? options.workers : std::max(1u, std::thread::hardware_concurrency());
+    scan_t scan(sources, filter, options.block_bytes);
     scan.plan(format, workers);
-    scan_result result { aggregates_t(counting), {}, 0 };
+    scan_result result { aggregates_t(options.counting), {}, 0 };
     scan.run(result.totals, progress, workers);
     scan.collect(result);
     return result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/log_format.h"
+#include "reading/line_reader.h"
 #include "reading/log_sources.h"
 #include "stats/aggregates.h"
 
@@ -47,8 +48,13 @@ struct scan_result {
 // within one block each and leaves scan_logs with that exception.
 using scan_progress = std::function<void(std::uint64_t bytes_read, std::size_t file)>;
 
-// `counting` says how the workers count (who classifies the agents, the visit gap).
+struct scan_options {
+    unsigned workers { 0 }; // 0: one per core
+    std::size_t block_bytes { line_reader_t::default_block_bytes }; // each reader's block; longer lines are malformed
+    count_settings counting {}; // how the workers count (who classifies the agents, the visit gap)
+};
+
 scan_result scan_logs(const std::vector<log_source>& sources, log_format format, const time_filter& filter,
-    const scan_progress& progress, unsigned workers = 0, const count_settings& counting = {});
+    const scan_progress& progress, const scan_options& options = {});
 
 } // namespace logparser

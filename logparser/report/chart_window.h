@@ -26,6 +26,7 @@ public:
     void add_point(std::uint32_t series, int x, std::uint64_t value);
     void set_x_label(int x, std::uint32_t color, const std::string& text);
 
+    HWND handle() const { return window; }
     // The handles add_series gave, in order.
     const std::vector<std::uint32_t>& series() const { return series_handles; }
 

@@ -190,14 +190,17 @@ void plan_bars(const section_t& section, const chart_kind& kind, chart_plan& pla
     thin_labels(plan.groups, month_starts, plot_px / std::max(groups, 1));
 }
 
-// "Mobile Safari UI/WKWebView" as "Mobile Safari U…".
+// A name of more than callout_name_chars characters (not bytes: country names are not all
+// ASCII) as its first ones and "…": "Mobile Safari UI/WKWebView" as "Mobile Safari…".
 std::string callout_name(const std::string& name)
 {
-    if (name.size() <= callout_name_chars)
+    std::size_t characters = 0;
+    std::size_t cut = name.size();
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++characters == callout_name_chars)
+            cut = i; // where the last character kept would end if the name is cut
+    if (characters <= callout_name_chars)
         return name;
-    std::size_t cut = callout_name_chars - 1;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut; // not inside a character
     return name.substr(0, cut) + "\u2026";
 }
 
@@ -296,7 +299,8 @@ void fill_pie(chart_window& chart, const chart_plan& plan)
     }
 }
 
-// Whether a pie would show anything: some row holds a count in its value column.
+} // namespace
+
 bool has_counts(const section_t& section, const chart_kind& kind)
 {
     if (kind.style != chart_style::pie)
@@ -305,8 +309,6 @@ bool has_counts(const section_t& section, const chart_kind& kind)
     return std::any_of(section.rows.begin(), section.rows.end(),
         [&](const std::vector<cell_t>& row) { return std::holds_alternative<std::uint64_t>(row[value]); });
 }
-
-} // namespace
 
 bool chart_plan::is_empty() const
 {

@@ -60,6 +60,10 @@ struct chart_plan {
 // `whole` is what a pie's shares are of (all requests); the rest beyond its slices is pie_rest.
 chart_plan plan_chart(const section_t& section, const chart_kind& kind, std::uint64_t whole);
 
+// Whether the section's chart can be drawn: bars always, a pie when some row holds a count in its
+// value column (not the Countries section without a database, whose one row is a text).
+bool has_counts(const section_t& section, const chart_kind& kind);
+
 // Sends the plan to the window: kind, style bits, fonts, value range, labels and points.
 void fill_chart(chart_window& chart, const chart_plan& plan);
 

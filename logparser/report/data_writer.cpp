@@ -102,8 +102,9 @@ std::string iso_time(const log_time& time)
     int offset = time.offset_minutes < 0 ? -time.offset_minutes : time.offset_minutes;
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year, date.month, date.day,
-        static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60),
-        time.offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+        static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60),
+        static_cast<int>(of_day % 60) + (time.leap_second ? 1 : 0), time.offset_minutes < 0 ? '-' : '+', offset / 60,
+        offset % 60);
     return text;
 }
 

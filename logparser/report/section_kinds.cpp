@@ -222,11 +222,9 @@ constexpr column_t country_columns[]
 void build_countries(const report_inputs& in, section_t& section)
 {
     if (!in.countries || !in.countries->database) {
-        section.rows.push_back({ "No country database"
-                + (in.countries && !in.countries->missing.empty() ? " (" + in.countries->missing + ")" : std::string())
-                + ": install a MaxMind DB country file (GeoLite2-Country from MaxMind, or DB-IP's free IP to "
-                  "Country Lite) and name it in the registry value \"CountryDatabase\" of "
-                  "HKLM\\Software\\Brimvale Analyzer\\Parser.",
+        // Short enough for the text report's column; the warning gave the reason.
+        section.rows.push_back({ std::string("No country database: set \"CountryDatabase\" (GeoLite2-Country or DB-IP "
+                                             "Lite)"),
             cell_t {}, cell_t {}, cell_t {} });
         return;
     }

@@ -88,6 +88,7 @@ void count_summary(const aggregates_t& totals, summary_t& summary)
     summary.unique_hosts = totals.hosts.size();
     summary.bytes = totals.bytes;
     summary.failed_requests = totals.failed;
+    summary.recovered_lines = totals.recovered;
     summary.robot_requests = totals.robot_requests;
     summary.visits = totals.visits.visit_count();
     std::uint64_t pages = 0;

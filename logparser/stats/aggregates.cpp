@@ -159,6 +159,7 @@ void aggregates_t::merge(aggregates_t&& other)
     requests += other.requests;
     bytes += other.bytes;
     failed += other.failed;
+    recovered += other.recovered;
     robot_requests += other.robot_requests;
     robot_bytes += other.robot_bytes;
     for (auto& [key, day] : other.days) {

@@ -75,6 +75,7 @@ public:
     std::uint64_t requests { 0 };
     std::uint64_t bytes { 0 };
     std::uint64_t failed { 0 }; // status 400 and above
+    std::uint64_t recovered { 0 }; // requests whose line was cut off inside its last field
     std::uint64_t robot_requests { 0 };
     std::uint64_t robot_bytes { 0 };
     std::map<int, day_stats> days; // by YYYYMMDD of the server's clock

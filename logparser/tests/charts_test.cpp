@@ -172,9 +172,11 @@ TEST(charts, pie_keeps_other_apart_and_folds_only_the_small_rows)
         // A small "Other" keeps its slice too; rows beyond the table's top count are in the rest.
         { { named("A", 600), named("B", 300), named("Other", 10) }, 1000,
             { { "A", 600 }, { "Other", 10 }, { "B", 300 }, { "Rest", 90 } } },
-        // Long names are cut in the callout only.
+        // Long names are cut in the callout only, after 13 characters (not bytes).
         { { named("Mobile Safari UI/WKWebView", 700), named("B", 300) }, 1000,
             { { "Mobile Safari\u2026", 700 }, { "B", 300 } } },
+        { { named("C\u00f4te d\u2019Ivoire", 600), named("Soci\u00e9t\u00e9 G\u00e9n\u00e9rale Bot", 400) }, 1000,
+            { { "C\u00f4te d\u2019Ivoire", 600 }, { "Soci\u00e9t\u00e9 G\u00e9n\u00e9r\u2026", 400 } } },
     };
     for (auto const& c : cases) {
         chart_plan plan = plan_chart(section("Browsers", c.rows), *find_section_kind("Browsers")->chart, c.whole);

@@ -34,6 +34,10 @@ TEST_F(parser_test, import_options_keep_their_element)
     bstr_t tag;
     EXPECT_EQ(persist->GetTagName(tag.put()), S_OK);
     EXPECT_EQ(tag.view(), u"ImportOptions");
+    // The period and the fixed bounds come back as they were written.
+    const std::string narrowed = "<ImportOptions Format=\"auto\" TopCount=\"20\" Period=\"previous-month\" "
+                                 "From=\"2024-06-01T00:00:00+02:00\" To=\"2024-06-30T23:59:59.5Z\"/>";
+    EXPECT_EQ(saved_element(make_import_options(narrowed).get()), narrowed);
     // Defaults for what the element leaves out.
     EXPECT_EQ(saved_element(make_import_options("<ImportOptions/>").get()),
         "<ImportOptions Format=\"auto\" TopCount=\"20\"/>");
@@ -54,6 +58,15 @@ TEST_F(parser_test, import_options_refuse_bad_elements_and_stay_as_they_were)
         { "<ImportOptions TopCount=\"0\"/>", "not a valid top count: 0" },
         { "<ImportOptions TopCount=\"ten\"/>", "not a valid top count: ten" },
         { "<ImportOptions><LogFile/></ImportOptions>", "a LogFile element names no path" },
+        { "<ImportOptions Period=\"last-month\"/>",
+            "unknown period: last-month (yesterday, previous-week or previous-month)" },
+        { "<ImportOptions From=\"2024-06-01\"/>",
+            "not a date-time with an offset (such as 2024-06-01T00:00:00+02:00): 2024-06-01" },
+        { "<ImportOptions To=\"2024-06-01T00:00:00\"/>",
+            "not a date-time with an offset (such as 2024-06-01T00:00:00+02:00): 2024-06-01T00:00:00" },
+        // 23:00 at +02:00 is 21:00 UTC, before the From.
+        { "<ImportOptions From=\"2024-06-01T22:00:00Z\" To=\"2024-06-01T23:00:00+02:00\"/>",
+            "the From 2024-06-01T22:00:00Z lies after the To 2024-06-01T23:00:00+02:00" },
     };
     auto persist = options.query<IPersistXML>();
     for (auto const& c : cases) {

@@ -73,7 +73,8 @@ TEST_F(parser_test, a_forced_format_counts_the_lines_that_do_not_fit)
     EXPECT_EQ(summary(data, u"MalformedLines"), "2");
     EXPECT_EQ(summary(data, u"FirstRequest"), "");
     EXPECT_EQ(recorder.texts(DISPID_on_warning),
-        std::vector<std::string> { common.string() + ": 2 malformed lines skipped, the first at line 1" });
+        (std::vector<std::string> { common.string() + ": 2 malformed lines skipped, the first at line 1",
+            "No request lies in the report's time range; the report is empty." }));
 }
 
 TEST_F(parser_test, malformed_and_binary_lines_are_skipped_and_never_break_the_data)
@@ -86,7 +87,7 @@ TEST_F(parser_test, malformed_and_binary_lines_are_skipped_and_never_break_the_d
             combined_line("10.0.0.9", "17/May/2015:10:00:02 +0000", std::string("\x16\x03\x01 /\xc3\x28<&>\"x\x01", 13),
                 400, "0"),
             line_at("17/May/2015:10:00:03 +0000", "/a\"b") + "\r", // a raw quote, a CRLF line end
-            "10.0.0.1 - - [17/May/2015:10:00:04 +0000] \"GET / HTTP/1.1\" 200 12 \"-\" \"cut off",
+            "10.0.0.1 - - [17/May/2015:10:00:04 +0000] \"GET / HTTP/1.1\" 200 12 \"-\" \"cut off", // recovered
             line_at("32/May/2015:10:00:05 +0000"), // no such day
             line_at("17/May/2015:10:00:06 +0000"),
         });
@@ -94,17 +95,43 @@ TEST_F(parser_test, malformed_and_binary_lines_are_skipped_and_never_break_the_d
     event_recorder recorder;
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     auto data = load_data();
-    EXPECT_EQ(summary(data, u"Requests"), "4");
-    EXPECT_EQ(summary(data, u"MalformedLines"), "3");
+    EXPECT_EQ(summary(data, u"Requests"), "5");
+    EXPECT_EQ(summary(data, u"MalformedLines"), "2");
+    EXPECT_EQ(summary(data, u"RecoveredLines"), "1");
     EXPECT_EQ(summary(data, u"FailedRequests"), "1");
     EXPECT_EQ(recorder.texts(DISPID_on_warning),
-        std::vector<std::string> { log.string() + ": 3 malformed lines skipped, the first at line 3" });
+        std::vector<std::string> { log.string() + ": 2 malformed lines skipped, the first at line 3" });
+    // The cut-off agent counts as far as it goes.
+    auto browsers = rows(data, "Browsers");
+    EXPECT_EQ(
+        std::find_if(browsers.begin(), browsers.end(), [](auto& row) { return row[0] == "Unknown"; }), browsers.end());
     std::vector<std::string> urls;
     for (auto const& row : rows(data, "RequestedPages"))
         urls.push_back(row[0]);
     // Bytes that are no UTF-8 and control characters become U+FFFD; markup stays text.
     EXPECT_NE(std::find(urls.begin(), urls.end(), "/\xEF\xBF\xBD(<&>\"x\xEF\xBF\xBD"), urls.end());
     EXPECT_NE(std::find(urls.begin(), urls.end(), "/a\"b"), urls.end());
+}
+
+// A leap second stays on the day and in the hour the log wrote, and its visitor is the day's.
+TEST_F(parser_test, a_leap_second_keeps_its_day_and_hour)
+{
+    auto log = write_log("leap.log",
+        { line_at("31/Dec/2016:23:59:59 +0000"), line_at("31/Dec/2016:23:59:60 +0000"),
+            line_at("01/Jan/2017:00:00:00 +0000", "/new-year") });
+    set_import_options(profile.get(), { log.string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    auto data = load_data();
+    EXPECT_EQ(summary(data, u"Requests"), "3");
+    EXPECT_EQ(summary(data, u"Visitors"), "2");
+    EXPECT_EQ(rows(data, "DailyActivity"),
+        (std::vector<std::vector<std::string>> {
+            { "2016-12-31", "2", "1", "1", "200" }, { "2017-01-01", "1", "1", "0", "100" } }));
+    auto hours = rows(data, "HourlyActivity");
+    EXPECT_EQ(hours[23][1], "2");
+    EXPECT_EQ(hours[0][1], "1");
+    EXPECT_EQ(summary(data, u"LastRequest"), "2017-01-01T00:00:00+00:00");
 }
 
 TEST_F(parser_test, rotated_and_compressed_files_are_read_oldest_first)
@@ -207,6 +234,28 @@ TEST_F(time_range_test, both_ends_count_and_offsets_are_compared_as_instants)
     auto hours = rows(data, "HourlyActivity");
     for (int hour : { 5, 11, 13 })
         EXPECT_EQ(hours[hour][1], "1") << hour;
+}
+
+TEST_F(time_range_test, a_custom_range_that_starts_after_its_end_is_refused)
+{
+    auto log = write_log("range.log", { line_at("17/May/2015:11:00:00 +0000") });
+    set_import_options(profile.get(), { log.string() });
+    auto range = create_instance<ITimeRange>(CLSID_TimeRange);
+    ASSERT_EQ(range->put_id(trCustom), S_OK);
+    ASSERT_EQ(range->put_start(local_date(2015, 5, 18, 0, 0, 0)), S_OK);
+    ASSERT_EQ(range->put_end(local_date(2015, 5, 17, 0, 0, 0)), S_OK);
+    ASSERT_EQ(profile->put_time_range(range.get()), S_OK);
+    event_recorder recorder;
+    EXPECT_EQ(parse(recorder), E_INVALIDARG);
+    EXPECT_EQ(error_description(),
+        "the profile's time range starts at 2015-05-18T00:00:00, after its end at 2015-05-17T00:00:00");
+    EXPECT_FALSE(fs::exists(report_path));
+
+    // A range of one instant is no mistake.
+    ASSERT_EQ(range->put_start(local_date(2015, 5, 17, 12, 0, 0)), S_OK);
+    ASSERT_EQ(range->put_end(local_date(2015, 5, 17, 12, 0, 0)), S_OK);
+    EXPECT_EQ(parse(recorder), S_OK) << error_description();
+    EXPECT_EQ(summary(load_data(), u"Requests"), "1");
 }
 
 TEST_F(time_range_test, relative_kinds_are_calculated_and_all_is_open)

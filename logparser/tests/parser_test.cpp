@@ -11,51 +11,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct expected_figures {
+// The report tests/data/expected_figures.py worked out for the sample log at the default top
+// count: the totals, every row of every section and what each chart plots.
+struct expected_report {
     std::map<std::string, std::string> totals;
-    std::vector<std::vector<std::string>> days, hours, statuses, audience;
-    // Rows whose texts may hold blanks, written tab-separated: robots, entry pages, referring
-    // sites, browsers and operating systems.
-    std::map<std::string, std::vector<std::vector<std::string>>> tables;
+    std::map<std::string, std::vector<std::vector<std::string>>> rows; // by section
 };
 
-// The figures tests/data/expected_figures.py worked out for the sample log.
-expected_figures read_expected(const fs::path& path)
+expected_report read_expected()
 {
-    expected_figures figures;
-    std::ifstream file(path);
+    expected_report expected;
+    std::ifstream file(source_path("logparser/tests/data/apache_logs.expected"));
     std::string line;
     while (std::getline(file, line)) {
-        if (auto tab = line.find('\t'); tab != std::string::npos) {
-            std::vector<std::string> fields;
-            for (std::size_t start = tab + 1;;) {
-                auto next = line.find('\t', start);
-                fields.push_back(line.substr(start, next - start));
-                if (next == std::string::npos)
-                    break;
-                start = next + 1;
-            }
-            figures.tables[line.substr(0, tab)].push_back(fields);
-            continue;
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            auto tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
         }
-        std::istringstream words(line);
-        std::string name;
-        words >> name;
-        std::vector<std::string> values;
-        for (std::string value; words >> value;)
-            values.push_back(value);
-        if (name == "day")
-            figures.days.push_back(values);
-        else if (name == "hour")
-            figures.hours.push_back(values);
-        else if (name == "status")
-            figures.statuses.push_back(values);
-        else if (name == "audience")
-            figures.audience.push_back(values);
-        else
-            figures.totals[name] = values.empty() ? "" : values[0];
+        if (fields[0] == "total")
+            expected.totals[fields[1]] = fields.size() > 2 ? fields[2] : "";
+        else if (fields[0] == "row")
+            expected.rows[fields[1]].emplace_back(fields.begin() + 2, fields.end());
     }
-    return figures;
+    return expected;
 }
 
 fs::path sample_log()
@@ -63,58 +45,40 @@ fs::path sample_log()
     return source_path("logparser/tests/data/apache_logs");
 }
 
+// The Summary element's figures, in the order of the Summary section's columns.
+const std::pair<const char16_t*, const char*> summary_figures[]
+    = { { u"Requests", "requests" }, { u"RobotRequests", "robot_requests" }, { u"Visitors", "visitors" },
+          { u"Visits", "visits" }, { u"PagesPerVisit", "pages_per_visit" }, { u"UniqueHosts", "unique_hosts" },
+          { u"Bytes", "bytes" }, { u"FailedRequests", "failed_requests" }, { u"MalformedLines", "malformed_lines" },
+          { u"RecoveredLines", "recovered_lines" }, { u"LogFiles", "" }, { u"FirstRequest", "first_request" },
+          { u"LastRequest", "last_request" } };
+
 TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
 {
     set_import_options(profile.get(), { sample_log().string() });
     event_recorder recorder;
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     auto data = load_data();
-    auto expected = read_expected(source_path("logparser/tests/data/apache_logs.expected"));
+    auto expected = read_expected();
 
     auto root = data.document_element();
     EXPECT_EQ(root->get_attribute(u"Type"), u"Complete");
     EXPECT_EQ(root->get_attribute(u"Profile"), u"Weekly");
     EXPECT_EQ(root->get_attribute(u"From"), u"");
     EXPECT_EQ(root->get_attribute(u"To"), u"");
-    const std::pair<const char16_t*, const char*> totals[] = { { u"Requests", "requests" }, { u"Visitors", "visitors" },
-        { u"UniqueHosts", "unique_hosts" }, { u"Bytes", "bytes" }, { u"FailedRequests", "failed_requests" },
-        { u"MalformedLines", "malformed_lines" }, { u"FirstRequest", "first_request" },
-        { u"LastRequest", "last_request" }, { u"RobotRequests", "robot_requests" }, { u"Visits", "visits" },
-        { u"PagesPerVisit", "pages_per_visit" } };
-    for (auto const& [attribute, name] : totals)
-        EXPECT_EQ(summary(data, attribute), expected.totals[name]) << name;
-    EXPECT_EQ(summary(data, u"LogFiles"), "1");
-
-    EXPECT_EQ(rows(data, "DailyActivity"), expected.days);
-    EXPECT_EQ(rows(data, "PeopleAndRobots"), expected.audience);
-    // Robots, entry pages, referring sites and the people's browsers and systems, row by row in
-    // their order, the columns the computation gives (not the shares).
-    const std::pair<const char*, std::vector<std::size_t>> tables[]
-        = { { "Robots", { 0, 1, 2, 4 } }, { "EntryPages", { 0, 1 } }, { "ReferringSites", { 0, 1, 2 } },
-              { "Browsers", { 0, 1 } }, { "OperatingSystems", { 0, 1 } } };
-    const std::map<std::string, std::string> kinds = { { "Robots", "robot" }, { "EntryPages", "entry" },
-        { "ReferringSites", "site" }, { "Browsers", "browser" }, { "OperatingSystems", "system" } };
-    for (auto const& [id, columns] : tables) {
-        std::vector<std::vector<std::string>> shown;
-        for (auto const& row : rows(data, id)) {
-            std::vector<std::string> picked;
-            for (auto column : columns)
-                picked.push_back(row[column]);
-            shown.push_back(picked);
-        }
-        EXPECT_EQ(shown, expected.tables[kinds.at(id)]) << id;
-        EXPECT_FALSE(shown.empty()) << id;
+    // The sample has 10,000 requests; its line 8899 is cut off inside the agent and recovered.
+    EXPECT_EQ(expected.totals["requests"], "10000");
+    EXPECT_EQ(expected.totals["recovered_lines"], "1");
+    // The Summary element and the Summary section's one row hold the same figures.
+    std::vector<std::string> figures;
+    for (auto const& [attribute, name] : summary_figures) {
+        std::string figure = *name ? expected.totals[name] : "1"; // one log file
+        EXPECT_EQ(summary(data, attribute), figure) << to_utf8(attribute);
+        figures.push_back(figure);
     }
-    auto hours = rows(data, "HourlyActivity");
-    ASSERT_EQ(hours.size(), 24u);
-    for (std::size_t hour = 0; hour < 24; ++hour)
-        EXPECT_EQ((std::vector<std::string> { hours[hour][0], hours[hour][1] }), expected.hours[hour]);
-    auto statuses = rows(data, "StatusCodes");
-    ASSERT_EQ(statuses.size(), expected.statuses.size());
-    for (std::size_t i = 0; i < statuses.size(); ++i)
-        EXPECT_EQ((std::vector<std::string> { statuses[i][0], statuses[i][1] }), expected.statuses[i]);
+    EXPECT_EQ(rows(data, "Summary"), std::vector<std::vector<std::string>> { figures });
 
-    // Sections in the order of the Complete type, with their titles.
+    // Every other section, row by row: top lists in their exact order, cut at the top count.
     std::vector<std::string> ids;
     for (auto const& section : data.get_elements_by_tag_name(u"Section"))
         ids.push_back(to_utf8(section.get_attribute(u"Id").value_or(u"")));
@@ -122,29 +86,43 @@ TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
         (std::vector<std::string> { "Summary", "DailyActivity", "PeopleAndRobots", "HourlyActivity", "RequestedPages",
             "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "EntryPages", "Referrers",
             "ReferringSites", "Robots", "Countries", "StatusCodes", "Bandwidth" }));
-
-    // The malformed line is reported once, with its number.
-    EXPECT_EQ(recorder.texts(DISPID_on_warning),
-        std::vector<std::string> { sample_log().string() + ": 1 malformed line skipped, the first at line 8899" });
+    for (auto const& id : ids) {
+        if (id == "Summary" || id == "Countries")
+            continue;
+        ASSERT_TRUE(expected.rows.contains(id)) << id;
+        EXPECT_EQ(rows(data, id), expected.rows[id]) << id;
+    }
+    // Without a country database the Countries section says how to get one.
+    auto countries = rows(data, "Countries");
+    ASSERT_EQ(countries.size(), 1u);
+    EXPECT_TRUE(countries[0][0].starts_with("No country database")) << countries[0][0];
+    EXPECT_TRUE(recorder.texts(DISPID_on_warning).empty());
 }
 
-TEST_F(parser_test, top_lists_are_cut_at_the_top_count_and_ranked_by_hits)
+// A top count cuts every top list at that many rows of the same order, also where the cut falls
+// between rows of equal hits.
+TEST_F(parser_test, top_lists_are_cut_at_the_top_count)
 {
-    set_import_options(profile.get(), { sample_log().string() }, "combined", 5);
+    auto expected = read_expected();
+    // The fourth and fifth not found URL of the sample tie: the cut at 4 keeps the first in key
+    // order.
+    constexpr int cut = 4;
+    auto const& not_found = expected.rows["NotFound"];
+    ASSERT_GT(not_found.size(), std::size_t { cut });
+    ASSERT_EQ(not_found[cut - 1][1], not_found[cut][1]) << "the sample's fourth and fifth not found URL no longer tie";
+    set_import_options(profile.get(), { sample_log().string() }, "combined", cut);
     event_recorder recorder;
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     auto data = load_data();
-    for (auto section :
-        { "RequestedPages", "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "Referrers" }) {
-        auto table = rows(data, section);
-        EXPECT_EQ(table.size(), 5u) << section;
-        for (std::size_t i = 1; i < table.size(); ++i)
-            EXPECT_GE(std::stoull(table[i - 1][1]), std::stoull(table[i][1])) << section;
+    for (auto section : { "RequestedPages", "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers",
+             "EntryPages", "Referrers", "ReferringSites", "Robots", "Bandwidth" }) {
+        auto const& all = expected.rows[section];
+        std::vector<std::vector<std::string>> first(all.begin(), all.begin() + std::min<std::size_t>(all.size(), cut));
+        EXPECT_EQ(rows(data, section), first) << section;
     }
-    auto bandwidth = rows(data, "Bandwidth");
-    ASSERT_EQ(bandwidth.size(), 5u);
-    for (std::size_t i = 1; i < bandwidth.size(); ++i)
-        EXPECT_GE(std::stoull(bandwidth[i - 1][2]), std::stoull(bandwidth[i][2]));
+    // Lists that are no top lists are whole.
+    EXPECT_EQ(rows(data, "DailyActivity"), expected.rows["DailyActivity"]);
+    EXPECT_EQ(rows(data, "StatusCodes"), expected.rows["StatusCodes"]);
     // The busiest host of the sample, counted with awk, sort and uniq.
     auto hosts = rows(data, "VisitorHosts");
     EXPECT_EQ(hosts[0][0], "66.249.73.135");
@@ -181,7 +159,7 @@ TEST_F(parser_test, events_come_in_order_with_weights_adding_up_to_100)
     EXPECT_EQ(recorder.texts(DISPID_on_sub_task).front(), sample_log().string());
     auto information = recorder.texts(DISPID_on_information);
     ASSERT_EQ(information.size(), 1u);
-    EXPECT_NE(information[0].find("9999 requests"), std::string::npos) << information[0];
+    EXPECT_NE(information[0].find("10000 requests"), std::string::npos) << information[0];
     EXPECT_TRUE(recorder.texts(DISPID_on_error).empty());
 }
 

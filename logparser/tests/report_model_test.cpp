@@ -74,7 +74,7 @@ TEST(section_kinds, every_builder_fills_each_column_with_its_type)
              R"(10.0.0.1 - - [18/May/2015:10:05:03 +0200] "GET /b HTTP/1.1" 500 1 "-" "-")",
          }) {
         log_line line;
-        ASSERT_TRUE(parser.parse(text, line)) << text;
+        ASSERT_EQ(parser.parse(text, line), line_fit::request) << text;
         totals.add(line);
     }
     summary_t summary;

@@ -346,6 +346,75 @@ TEST(xml_document, stylesheet_may_not_write_files)
     EXPECT_FALSE(std::filesystem::exists(fixture("written-by-stylesheet.txt")));
 }
 
+// A stylesheet handed over with someone else's profile may not pull the user's other files into
+// the report: it reads inside its own folder only, whatever path or link it names.
+TEST_F(xml_files, stylesheet_reads_only_inside_its_folder)
+{
+    namespace fs = std::filesystem;
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(file(name)) << text; };
+    auto stylesheet = [](const std::string& top, const std::string& body) {
+        return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>" + top
+            + "<xsl:output method='text'/><xsl:template match='/'>" + body + "</xsl:template></xsl:stylesheet>";
+    };
+    auto value_of = [](const std::string& expression) { return "<xsl:value-of select=\"" + expression + "\"/>"; };
+    fs::create_directories(folder / "templates" / "parts");
+    write("private.xml", "<d>private</d>");
+    write("outside.xsl", stylesheet("", "private"));
+    write("templates/data.xml", "<d>inside</d>");
+    write("templates/parts/row.xsl", stylesheet("", "row"));
+    write("templates/parts/escape.xsl", stylesheet("<xsl:include href='../../outside.xsl'/>", "escape"));
+    fs::create_symlink("../private.xml", folder / "templates" / "link.xml");
+    fs::create_symlink("../outside.xsl", folder / "templates" / "link.xsl");
+    fs::create_symlink("..", folder / "templates" / "up");
+    auto data = parsed("<Report/>");
+
+    // document() is refused by its name before anything is opened (libxslt's security
+    // preferences); an include or import, read while the stylesheet compiles, where the file
+    // opened really lies.
+    const std::string by_name = "read rights for", where_it_lies = "it lies outside the folder";
+    struct read_case {
+        const char* what;
+        std::string top, body;
+        std::string output; // empty: the read is refused
+        std::string refused, reason; // the name the failure gives, and why
+    };
+    const read_case cases[] = {
+        { "a file beside the stylesheet", "", value_of("document('data.xml')/d"), "inside" },
+        { "the stylesheet itself", "", value_of("count(document('')/*)"), "1" },
+        { "an include in a subfolder", "<xsl:include href='parts/row.xsl'/>", "main", "main" },
+        { "a relative path out of the folder", "", value_of("document('../private.xml')/d"), "", "private.xml",
+            by_name },
+        { "an absolute path", "", value_of("document('" + file("private.xml") + "')/d"), "", "private.xml", by_name },
+        { "a link inside that leads out", "", value_of("document('link.xml')/d"), "", "link.xml", by_name },
+        { "a folder link that leads out", "", value_of("document('up/private.xml')/d"), "", "private.xml", by_name },
+        { "an include out of the folder", "<xsl:include href='../outside.xsl'/>", "main", "", "outside.xsl",
+            where_it_lies },
+        { "an import through a link", "<xsl:import href='link.xsl'/>", "main", "", "link.xsl", where_it_lies },
+        { "an include that includes from outside", "<xsl:include href='parts/escape.xsl'/>", "main", "", "outside.xsl",
+            where_it_lies },
+    };
+    for (const auto& c : cases) {
+        write("templates/report.xsl", stylesheet(c.top, c.body));
+        xml::document_t style;
+        ASSERT_TRUE(style.load(file("templates/report.xsl"))) << c.what;
+        try {
+            std::string output = data.transform_node(style);
+            EXPECT_EQ(output, c.output) << c.what;
+            EXPECT_FALSE(c.output.empty()) << c.what << ": read " << output;
+        } catch (const com_error& e) {
+            std::string description = utf8(e.record().description);
+            EXPECT_TRUE(c.output.empty()) << c.what << ": " << description;
+            EXPECT_NE(description.find(c.refused), std::string::npos) << c.what << ": " << description;
+            EXPECT_NE(description.find(c.reason), std::string::npos) << c.what << ": " << description;
+            EXPECT_EQ(description.find("private</d>"), std::string::npos) << c.what;
+        }
+    }
+
+    // A stylesheet made from text has no folder of its own: it reads nothing.
+    auto from_text = parsed(stylesheet("", value_of("document('" + file("templates/data.xml") + "')/d")));
+    EXPECT_THROW(data.transform_node(from_text), com_error);
+}
+
 // No entity is declared in anything the service reads, so none is ever loaded or expanded.
 TEST(xml_document, entity_declarations_are_refused)
 {

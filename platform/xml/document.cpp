@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/utf.h"
 #include "document_state.h"
 #include "file_bytes.h"
 #include "parser.h"
@@ -208,7 +209,7 @@ bool load_into(document_state& state, std::string_view bytes, const std::string&
 
 bool document_t::load(std::u16string_view path)
 {
-    return load(std::string_view(utf8(path)));
+    return load(std::string_view(file_name_from_utf16(path)));
 }
 
 bool document_t::load(std::string_view path_utf8)
@@ -268,7 +269,7 @@ std::u16string document_t::url() const
 
 void document_t::save(std::u16string_view path) const
 {
-    save(std::string_view(utf8(path)));
+    save(std::string_view(file_name_from_utf16(path)));
 }
 
 void document_t::save(std::string_view path_utf8) const

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace xml::detail {
@@ -32,21 +33,14 @@ std::string too_large(std::size_t max_bytes)
         + " MiB, the most a document may have";
 }
 
-} // namespace
+struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+};
 
-file_bytes_t read_file_bytes(const std::string& path, std::size_t max_bytes)
+// Looks at the file through the descriptor, so what is read is what was looked at.
+file_bytes_t read_opened(int fd, std::size_t max_bytes)
 {
-    if (path.empty())
-        return failed(ENOENT);
-    // Opened without waiting (a FIFO without a writer would block the open itself), then
-    // looked at through the descriptor, so what is read is what was looked at.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return failed(errno);
-    struct closer {
-        int fd;
-        ~closer() { ::close(fd); }
-    } close_at_end { fd };
     struct stat info { };
     if (::fstat(fd, &info) != 0)
         return failed(errno);
@@ -73,6 +67,54 @@ file_bytes_t read_file_bytes(const std::string& path, std::size_t max_bytes)
         result.bytes.append(buffer, static_cast<std::size_t>(count));
     }
     return result;
+}
+
+// Opened without waiting (a FIFO without a writer would block the open itself); -1 and errno
+// on failure.
+int open_for_reading(const std::string& path)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+} // namespace
+
+bool lies_inside(const std::string& resolved_path, const std::string& folder)
+{
+    if (folder.empty() || folder.front() != '/')
+        return false;
+    if (folder == "/")
+        return true;
+    return resolved_path.size() > folder.size() && resolved_path.compare(0, folder.size(), folder) == 0
+        && resolved_path[folder.size()] == '/';
+}
+
+file_bytes_t read_file_bytes(const std::string& path, std::size_t max_bytes)
+{
+    int fd = open_for_reading(path);
+    if (fd < 0)
+        return failed(errno);
+    closer close_at_end { fd };
+    return read_opened(fd, max_bytes);
+}
+
+file_bytes_t read_file_bytes_inside(const std::string& path, const std::string& folder, std::size_t max_bytes)
+{
+    int fd = open_for_reading(path);
+    if (fd < 0)
+        return failed(errno);
+    closer close_at_end { fd };
+    // The kernel's own name for what the descriptor holds: every link resolved.
+    char resolved[PATH_MAX + 1];
+    ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), resolved, PATH_MAX);
+    if (length < 0)
+        return refused("where the file lies cannot be told (" + std::string(std::strerror(errno)) + ")");
+    if (!lies_inside(std::string(resolved, static_cast<std::size_t>(length)), folder))
+        return refused("it lies outside the folder " + folder);
+    return read_opened(fd, max_bytes);
 }
 
 } // namespace xml::detail

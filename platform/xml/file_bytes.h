@@ -18,4 +18,13 @@ struct file_bytes_t {
 // device such as /dev/zero (which never ends), a socket; so is a larger file.
 file_bytes_t read_file_bytes(const std::string& path, std::size_t max_bytes);
 
+// The same, but only a file that lies inside `folder` (an absolute path with every link
+// resolved; its subfolders count as inside). Where the file lies is read from the opened
+// descriptor, after every link on the way was followed, so a link swapped in between a check
+// and the open cannot lead elsewhere.
+file_bytes_t read_file_bytes_inside(const std::string& path, const std::string& folder, std::size_t max_bytes);
+
+// Whether an absolute path with every link resolved lies inside such a folder.
+bool lies_inside(const std::string& resolved_path, const std::string& folder);
+
 } // namespace xml::detail

@@ -18,6 +18,7 @@ namespace xml::detail {
 namespace {
 
 thread_local error_capture* current_capture = nullptr;
+thread_local const stylesheet_folder_scope* current_folder_scope = nullptr;
 
 // What libxml2 and libxslt had installed before the service added its hooks: libxml2's and
 // libxslt's defaults, or a host program's own. Every call outside the service goes to them, so
@@ -87,8 +88,9 @@ void report_refusal(void* transform_context, const std::string& text)
     xsltTransformError(static_cast<xsltTransformContextPtr>(transform_context), nullptr, nullptr, "%s\n", text.c_str());
 }
 
-// Stylesheets may include and import local files, and document() may read them; the security
-// preferences of the transformation have already vetted a document() read. Everything is
+// Stylesheets may include and import local files inside their folder, and document() may read
+// them; the security preferences of the transformation have already vetted a document() read
+// by its name, and here the file opened is checked again where it really lies. Everything is
 // parsed with the service's own safe options, never with the entity loading libxslt asks for.
 xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type)
 {
@@ -110,7 +112,13 @@ xmlDocPtr load_for_stylesheet(const xmlChar* uri, xmlDictPtr dict, int options, 
             return nullptr;
         }
     }
-    file_bytes_t file = read_file_bytes(path, document_t::max_file_bytes);
+    const std::string* folder = stylesheet_folder_scope::current();
+    if (!folder || folder->empty()) {
+        report_refusal(type == XSLT_LOAD_DOCUMENT ? context : nullptr,
+            "refused to read '" + path + "': a stylesheet that was not loaded from a file reads no files");
+        return nullptr;
+    }
+    file_bytes_t file = read_file_bytes_inside(path, *folder, document_t::max_file_bytes);
     if (!file.failure.empty()) {
         report_refusal(type == XSLT_LOAD_DOCUMENT ? context : nullptr, "cannot read '" + path + "': " + file.failure);
         return nullptr;
@@ -170,6 +178,23 @@ void initialize()
         xsltSetGenericErrorFunc(nullptr, on_generic_error);
         exsltRegisterAll();
     });
+}
+
+stylesheet_folder_scope::stylesheet_folder_scope(std::string folder)
+    : folder(std::move(folder))
+    , outer(current_folder_scope)
+{
+    current_folder_scope = this;
+}
+
+stylesheet_folder_scope::~stylesheet_folder_scope()
+{
+    current_folder_scope = outer;
+}
+
+const std::string* stylesheet_folder_scope::current()
+{
+    return current_folder_scope ? &current_folder_scope->folder : nullptr;
 }
 
 std::string utf8(std::u16string_view text)

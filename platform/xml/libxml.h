@@ -35,6 +35,27 @@ void refuse_external_entities(xmlParserCtxt* parser);
 // must be the user data its callbacks receive (no validator plugged in).
 void refuse_entity_declarations(xmlParserCtxt* parser);
 
+// The folder a stylesheet may read from while the calling thread compiles and runs it: its
+// includes, imports and document() calls reach no file outside it (its subfolders count as
+// inside). A stylesheet given to someone else's profile could otherwise pull any XML file the
+// user can read into a report the user then publishes. Scopes nest; without one, or with an
+// empty folder (a stylesheet that was not loaded from a file), a stylesheet reads nothing.
+class stylesheet_folder_scope {
+public:
+    // `folder`: an absolute path with every link resolved, or empty.
+    explicit stylesheet_folder_scope(std::string folder);
+    ~stylesheet_folder_scope();
+    stylesheet_folder_scope(const stylesheet_folder_scope&) = delete;
+    stylesheet_folder_scope& operator=(const stylesheet_folder_scope&) = delete;
+
+    // The folder of the innermost scope, or null outside every scope.
+    static const std::string* current();
+
+private:
+    std::string folder;
+    const stylesheet_folder_scope* outer { nullptr };
+};
+
 struct doc_free {
     void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
 };

@@ -1,11 +1,16 @@
 // document_t::transform_node: XSLT through libxslt, under security preferences that forbid
-// writing files, creating folders and any network use.
+// writing files, creating folders and any network use, and reading files outside the
+// stylesheet's own folder.
 #include "platform/xml/document.h"
 
 #include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "document_state.h"
+#include "file_bytes.h"
 #include "platform/com_error.h"
 
 namespace xml {
@@ -36,6 +41,29 @@ std::string trimmed(std::string text)
     return text.empty() ? "unknown error" : text;
 }
 
+// The folder a stylesheet was loaded from, every link resolved; empty for one made from text.
+std::string folder_of(const std::u16string& stylesheet_url)
+{
+    if (stylesheet_url.empty())
+        return {};
+    std::error_code error;
+    auto folder = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(std::filesystem::path(utf8(stylesheet_url)), error).parent_path(), error);
+    return error ? std::string() : folder.string();
+}
+
+// document() by its name, before anything is opened: the file must lie inside the folder of
+// the stylesheet being run. The loader checks again what it opens.
+int read_inside_folder(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* path)
+{
+    const std::string* folder = stylesheet_folder_scope::current();
+    if (!folder || folder->empty() || !path)
+        return 0;
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return !error && lies_inside(resolved.string(), *folder) ? 1 : 0;
+}
+
 security_prefs_ptr restricted_prefs()
 {
     security_prefs_ptr prefs(xsltNewSecurityPrefs());
@@ -44,6 +72,7 @@ security_prefs_ptr restricted_prefs()
     for (auto option : { XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
              XSLT_SECPREF_WRITE_NETWORK })
         xsltSetSecurityPrefs(prefs.get(), option, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_READ_FILE, read_inside_folder);
     return prefs;
 }
 
@@ -61,6 +90,8 @@ std::string document_t::transform_node(const document_t& stylesheet) const
 {
     initialize();
     error_capture capture;
+    // Includes and imports are read while the stylesheet compiles, document() while it runs.
+    stylesheet_folder_scope reads(folder_of(stylesheet.state->url));
     xmlDoc* style_source = stylesheet.state->doc.get();
     if (!xmlDocGetRootElement(style_source))
         throw com_error(E_FAIL, "the stylesheet document is empty");

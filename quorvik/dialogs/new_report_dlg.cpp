@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -96,6 +98,21 @@ fs::path template_folder(const fs::path& root, IProfile* template_profile)
     // The default template the catalogue makes names no folder; its files are the product's
     // own templates.
     return root / (folder.empty() ? fs::path("templates") : fs::path(folder));
+}
+
+fs::path absolute_location(const std::string& text)
+{
+    fs::path location(text);
+    if (text == "~" || text.starts_with("~/")) {
+        const char* home = std::getenv("HOME");
+        if (home && *home)
+            location = fs::path(home) / text.substr(std::min<std::size_t>(text.size(), 2));
+    }
+    location = fs::absolute(location).lexically_normal();
+    // "/srv/reports/" names the same folder as "/srv/reports"; the history keeps one form.
+    if (!location.has_filename() && location != location.root_path())
+        location = location.parent_path();
+    return location;
 }
 
 void update_location_history(const std::string& location)
@@ -325,8 +342,8 @@ void new_report_dlg_t::browse()
 
 void new_report_dlg_t::create_report()
 {
-    const std::string location_text = location_box->currentText().toStdString();
-    const fs::path location(location_text);
+    const fs::path location = absolute_location(location_box->currentText().toStdString());
+    const std::string location_text = location.string();
     if (!fs::exists(location)) {
         if (MessageBoxA(handle(), "Folder does not exits, create?", "Confirm", MB_YESNO | MB_ICONINFORMATION) != IDYES)
             return;
@@ -337,8 +354,13 @@ void new_report_dlg_t::create_report()
     if (!template_profile)
         throw com_error(E_POINTER);
     const std::string name = item_text(IDC_REPORT_NAME);
-    const fs::path profile_file = location / file_name(name, ".quorvik");
+    const fs::path new_file = location / file_name(name, ".quorvik");
     const fs::path entry_file = file_name(name, ".desktop");
+    if (fs::exists(new_file)) {
+        const std::string question = "A report profile named " + name + " exists. Replace it?";
+        if (MessageBoxA(handle(), question.c_str(), "Confirm", MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+    }
 
     new_profiles = create_object<IProfiles>(CLSID_Profiles);
     check(new_profiles->add(make_bstr(name).get(), new_profile.put()));
@@ -373,12 +395,13 @@ void new_report_dlg_t::create_report()
     auto file = new_profiles.query<IPersistFile>();
     if (!file)
         throw com_error(E_NOINTERFACE);
-    check(file->Save(to_utf16(profile_file.string()).c_str(), FALSE));
+    check(file->Save(file_name_to_utf16(new_file.native()).c_str(), FALSE));
+    profile_file = new_file;
 
     desktop_entry_t entry;
     entry.name = name;
     entry.program = program_file.empty() ? fs::path(QApplication::applicationFilePath().toStdString()) : program_file;
-    entry.profile_file = profile_file;
+    entry.profile_file = new_file;
     entry.working_directory = location;
     entry.icon = "quorvik";
     const fs::path group = registry_key_t::open(HKEY_LOCAL_MACHINE, product_key_path, KEY_ALL_ACCESS).read_string("Group");

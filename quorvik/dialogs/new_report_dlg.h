@@ -26,9 +26,10 @@ public:
     // entry starts (the running program when empty).
     explicit new_report_dlg_t(IProfiles* catalogue, std::filesystem::path program_file = {});
 
-    // Set by OK: the collection saved as the profile file, and its one profile.
+    // Set by OK: the collection saved as the profile file, its one profile, and the file.
     com_ptr<IProfiles> new_profiles;
     com_ptr<IProfile> new_profile;
+    std::filesystem::path profile_file;
 
     // The picture the preview shows now.
     const QPixmap& preview() const { return preview_picture; }
@@ -66,6 +67,11 @@ bool is_html_template(IProfile* template_profile);
 // A template's folder: the root directory joined with the template's folder, "templates" when
 // the template names none.
 std::filesystem::path template_folder(const std::filesystem::path& root, IProfile* template_profile);
+
+// The folder a typed location names, as an absolute path: a leading "~" is the home folder
+// ($HOME), and a relative path is taken from the current folder. The profile file, its menu
+// entry and the history then name the same folder wherever they are used from.
+std::filesystem::path absolute_location(const std::string& text);
 
 // Puts `location` first in the history of recent locations (the values "0" to "4" of the key
 // Software\Brimvale Analyzer\NewReportDialog), dropping its older entry (compared exactly,

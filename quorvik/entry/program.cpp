@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/template_catalogue.h"
+#include "common/run_files.h"
 #include "entry/command_line_reader.h"
 #include "entry/installation.h"
 #include "platform/window.h"
@@ -34,6 +35,8 @@ int run_program(const std::filesystem::path& program_file, std::span<char* const
             }
         }
     } catch (const std::exception& error) {
+        // A stop removes the run's files, which may fail the run; the stop says how it ends.
+        run_files::wait_for_stop();
         // The catalogue and everything the run made are gone before the box shows.
         MessageBoxA(nullptr, error.what(), "Error", MB_OK | MB_ICONERROR);
         return exit_error;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <string>
 
 #include "common/win32_error.h"
 #include "platform/com_error.h"
@@ -66,5 +67,15 @@ void progress_dlg_t::set_sub_percent(int percent)
     set_position(task, percent);
     // Wide arithmetic: weights far beyond 100 must not overflow before the bar clamps them.
     set_position(overall, task_start + static_cast<long long>(task_end - task_start) * percent / 100);
+    update_window();
+}
+
+void progress_dlg_t::add_warning(std::string_view text)
+{
+    ++warning_count;
+    const std::string shown = warning_count == 1
+        ? "Warning: " + std::string(text)
+        : std::to_string(warning_count) + " warnings, the latest: " + std::string(text);
+    set_item_text(IDC_PROGRESS_WARNINGS, shown);
     update_window();
 }

@@ -23,6 +23,8 @@ public:
     // The current task's progress in percent. Raises the COM error E_FAIL "cancelled by user"
     // once the user has cancelled, before anything else happens.
     void set_sub_percent(int percent);
+    // A warning of the parser: the dialog counts them and shows the latest under the bars.
+    void add_warning(std::string_view text);
 
     bool is_cancelled() const { return cancelled; }
 
@@ -34,5 +36,6 @@ private:
     QPointer<QProgressBar> task; // bar 215
     int task_start { 0 }; // overall units
     int task_end { 0 };
+    int warning_count { 0 };
     bool cancelled { false };
 };

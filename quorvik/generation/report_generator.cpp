@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "platform/variant.h"
 #include "platform/window.h"
 #include "support/debug_log.h"
+#include "support/unattended.h"
 
 namespace {
 
@@ -55,6 +57,44 @@ std::optional<int> as_integer(const VARIANT& argument)
     return static_cast<int>(converted.get().lVal);
 }
 
+// One line "KIND: text" on standard error, written at once.
+void write_to_standard_error(std::string_view kind, std::string_view text)
+{
+    std::string line = std::string(kind) + ": " + std::string(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string hex_code(HRESULT code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(code));
+    return text;
+}
+
+// The log parser, or an error that says which class failed, why, and what to do about it.
+com_ptr<IParser> create_parser()
+{
+    com_ptr<IParser> parser;
+    const HRESULT hr = CoCreateInstance(CLSID_LogParser, nullptr, CLSCTX_ALL, IParser::iid, parser.put_void());
+    if (SUCCEEDED(hr))
+        return parser;
+    const std::string runtime_reason = [] {
+        auto record = take_error_info();
+        return record ? to_utf8(record->description) : std::string();
+    }();
+    const std::string parser_class = "{C079CF44-3B8A-462A-BF94-FBF36DA1589B}";
+    std::string text;
+    if (hr == REGDB_E_CLASSNOTREG)
+        text = "The log parser is not installed: its class " + parser_class
+            + " is not registered (error 0x80040154). Register it with: brimsvr LIBDIR/brimvale/liblogparser.so "
+              "(an installed quorvik registers it when it starts).";
+    else
+        text = "The log parser (class " + parser_class + ") cannot be created"
+            + (runtime_reason.empty() ? std::string() : ": " + runtime_reason) + " (error " + hex_code(hr) + ").";
+    throw com_error(hr, text);
+}
+
 } // namespace
 
 report_generator_t::~report_generator_t()
@@ -74,6 +114,21 @@ void report_generator_t::open_task_log()
     }
 }
 
+void report_generator_t::write_task_log(std::string_view text)
+{
+    if (!task_log)
+        return;
+    const std::string line = std::string(text) + "\n";
+    for (std::size_t written = 0; written < line.size();) {
+        const ssize_t count = ::write(task_log.get(), line.data() + written, line.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        written += static_cast<std::size_t>(count);
+    }
+}
+
 void report_generator_t::run(QWidget* owner, IProfile* report_profile)
 {
     parent = owner;
@@ -90,8 +145,7 @@ void report_generator_t::run(QWidget* owner, IProfile* report_profile)
     if (data_file.string() != report.utf8())
         check(profile->put_report(make_bstr(data_file.string()).get()));
 
-    com_ptr<IParser> parser;
-    check(CoCreateInstance(CLSID_LogParser, nullptr, CLSCTX_ALL, IParser::iid, parser.put_void()));
+    com_ptr<IParser> parser = create_parser();
     advise(parser.get());
 
     progress.create(owner);
@@ -286,9 +340,17 @@ void report_generator_t::on_information(std::string_view text)
     debug_log() << "info:" << text << std::endl;
 }
 
+// A warning is something the report is made without (a log that holds no valid line, a
+// section the report type names but nobody knows): the user learns of it wherever the run is
+// watched, and the report is still made.
 void report_generator_t::on_warning(std::string_view text)
 {
     debug_log() << "warning:" << text << std::endl;
+    write_task_log("Warning:" + std::string(text));
+    if (is_unattended())
+        write_to_standard_error("Warning", text);
+    else
+        progress.add_warning(text);
 }
 
 void report_generator_t::on_error(std::string_view text)
@@ -297,15 +359,8 @@ void report_generator_t::on_error(std::string_view text)
         MessageBoxA(to_hwnd(parent), std::string(text).c_str(), "Brimvale Analyzer", MB_OK | MB_ICONERROR);
         return;
     }
-    if (!task_log)
-        return;
-    const std::string line = "Error:" + std::string(text) + "\n";
-    for (std::size_t written = 0; written < line.size();) {
-        const ssize_t count = ::write(task_log.get(), line.data() + written, line.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return; // a full disk loses the line, not the run
-        written += static_cast<std::size_t>(count);
-    }
+    write_task_log("Error:" + std::string(text));
+    // Nobody reads the task log of a scheduled run; its mail shows standard error.
+    if (is_unattended())
+        write_to_standard_error("Error", text);
 }

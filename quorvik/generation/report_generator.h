@@ -68,6 +68,8 @@ private:
     // Opens tasklog.txt in the current folder, emptied; a link there that another user planted
     // in a folder others can write is refused (link_of_another_user).
     void open_task_log();
+    // One line into the task log, when there is one; a full disk loses the line, not the run.
+    void write_task_log(std::string_view line);
     void advise(IUnknown* source);
     void unadvise() noexcept;
 

@@ -70,7 +70,7 @@ void connected_xhtml_writer_t::redirect(int index)
     const std::filesystem::path reference = checked_reference(to_utf8(value));
     referenced.insert(reference.generic_string());
     const std::filesystem::path target = std::filesystem::path(files_folder) / reference.filename();
-    attributes.set_value(index, to_utf16(target.generic_string()));
+    attributes.set_value(index, to_utf16(url_path(target.generic_string())));
 }
 
 void connected_xhtml_writer_t::start_element(std::u16string_view namespace_uri, std::u16string_view local_name,

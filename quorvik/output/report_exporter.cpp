@@ -1,5 +1,6 @@
 #include "output/report_exporter.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -24,6 +25,13 @@ namespace {
 
 constexpr LONG format_text = 1;
 constexpr LONG format_html = 2;
+
+std::string hex_code(HRESULT code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(code));
+    return text;
+}
 
 // "RootDirectory" under HKEY_LOCAL_MACHINE\Software\Brimvale Analyzer, as stored.
 std::string root_directory()
@@ -140,7 +148,11 @@ void report_exporter_t::html_output(IFormatOptions* format_options, const std::f
     const xml::document_t connected = writer.convert(fragments, report_path);
 
     com_ptr<IHtmlFormatOptions> html_options;
-    check(format_options->QueryInterface(IHtmlFormatOptions::iid, html_options.put_void()));
+    if (HRESULT hr = format_options->QueryInterface(IHtmlFormatOptions::iid, html_options.put_void()); FAILED(hr))
+        throw com_error(hr,
+            "the profile's format is HTML, but its format options are plain ones (FormatOptions, not "
+            "HtmlFormatOptions) (error "
+                + hex_code(hr) + ")");
     VARIANT_BOOL tabbed = VARIANT_FALSE;
     check(html_options->get_tabbed(&tabbed));
     if (tabbed != VARIANT_FALSE) {
@@ -185,7 +197,9 @@ void report_exporter_t::html_output(IFormatOptions* format_options, const std::f
 void report_exporter_t::prepare_tabbed_stylesheet(const std::filesystem::path& templates)
 {
     std::string text = read_file(templates / "report_html_tabbed.xsl");
-    const std::string prefix = templates.generic_string() + "/";
+    // The folder goes into the stylesheet's text as the start of a URL: escaped, it can neither
+    // end the attribute nor break the XML, whatever characters the folder's name holds.
+    const std::string prefix = url_path(templates.generic_string() + "/");
     const std::size_t first = insert_before(text, "tabstrip.htc", 0, prefix);
     insert_before(text, "multipage.htc", first, prefix);
     if (!stylesheet_document.load_xml(std::string_view(text)))

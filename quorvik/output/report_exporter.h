@@ -23,8 +23,8 @@ public:
     // and its files take their places only once the page is in place (companion_folder_t).
     // Errors: E_INVALIDARG "No export options specified" / "Format options not specified"; the
     // parse error of the data file, a stylesheet or the stage-1 result; "currently only text and
-    // html formats supported." for another format; E_NOINTERFACE for HTML without HTML format
-    // options; std::out_of_range when the tabbed stylesheet lacks tabstrip.htc or multipage.htc;
+    // html formats supported." for another format; E_NOINTERFACE, with words, for HTML without
+    // HTML format options; std::out_of_range when the tabbed stylesheet lacks tabstrip.htc or multipage.htc;
     // a filesystem error for a refused file reference or a companion folder that cannot be made;
     // "cannot copy FILE into FOLDER: CAUSE" (or "cannot move") when a file cannot be put in the
     // companion folder; link_of_another_user for a link another user planted. The report path

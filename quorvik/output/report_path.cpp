@@ -1,5 +1,7 @@
 #include "output/report_path.h"
 
+#include <QByteArray>
+
 #include <string>
 #include <system_error>
 
@@ -39,4 +41,9 @@ std::filesystem::path checked_reference(std::string_view reference)
     if (!path.has_filename())
         refuse("the name ends in a folder");
     return path;
+}
+
+std::string url_path(std::string_view path)
+{
+    return QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/").toStdString();
 }

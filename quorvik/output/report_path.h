@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // The path with the file name's part from its last dot on (if any) replaced by `extension`
@@ -18,3 +19,9 @@ std::filesystem::path data_file_for(const std::filesystem::path& report_path);
 // a filesystem error (invalid argument) when it is empty, absolute, holds a NUL, or has a ".."
 // component: such a name would read, move or replace a file outside the folders a report uses.
 std::filesystem::path checked_reference(std::string_view reference);
+
+// A file path as the path of a URL that a page refers to it by: every byte but the letters,
+// digits, "-", ".", "_", "~" and "/" percent-encoded, so that "#", "?", "%" and blanks stay
+// part of the name. The result holds no character that XML or an attribute value template of a
+// stylesheet would read as markup ("&", "<", quotes, braces).
+std::string url_path(std::string_view path);

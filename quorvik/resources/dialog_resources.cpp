@@ -20,6 +20,8 @@ constexpr control_template progress_controls[] = {
     { IDC_PROGRESS_TASK_NAME, control_class::static_text, "Over all progress:", 7, 43, 249, 8, label },
     { IDC_PROGRESS_OVERALL, control_class::progress_bar, "", 7, 58, 273, 14, progress },
     { IDC_CANCEL, control_class::button, "Cancel", 118, 82, 50, 14, push_button },
+    // The parser's warnings, below the rest; empty (and so unseen) while there are none.
+    { IDC_PROGRESS_WARNINGS, control_class::static_text, "", 7, 101, 273, 16, label },
 };
 
 constexpr control_template save_location_controls[] = {
@@ -55,7 +57,7 @@ constexpr control_template generation_done_controls[] = {
 };
 
 constexpr dialog_template dialogs[] = {
-    { IDD_PROGRESS, "Progress", 287, 103, popup_dialog, "MS Shell Dlg", 8, progress_controls },
+    { IDD_PROGRESS, "Progress", 287, 123, popup_dialog, "MS Shell Dlg", 8, progress_controls },
     { IDD_SAVE_LOCATION, "", 300, 27, 0x5400044C, "MS Shell Dlg", 8, save_location_controls },
     { IDD_NEW_REPORT, "New Brimvale Report", 354, 229, 0x80C800C8, "MS Shell Dlg", 8, new_report_controls },
     // The view prompt has no close box: only Yes and No end it.

@@ -18,6 +18,7 @@ constexpr int IDC_PROGRESS_OVERALL = 213;
 constexpr int IDC_PROGRESS_SUB_TEXT = 214;
 constexpr int IDC_PROGRESS_TASK = 215;
 constexpr int IDC_PROGRESS_TASK_NAME = 216;
+constexpr int IDC_PROGRESS_WARNINGS = 217;
 
 // Save-location template and view prompt.
 constexpr int IDC_DONT_ASK_AGAIN = 212;

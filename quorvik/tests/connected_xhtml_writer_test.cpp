@@ -60,6 +60,12 @@ TEST(connected_xhtml_writer, redirects_pictures_and_style_sheets_into_the_compan
             "<p><img src=\"/R/W.files/a.png\"/><img src=\"/R/W.files/a.png\"/></p>", { "a.png", "img/a.png" } },
         { "a picture of the parser's run folder", "<div><img src=\"run-Ab12Cd/daily.png\"/></div>", "/R/W.xml",
             "<div><img src=\"/R/W.files/daily.png\"/></div>", { "run-Ab12Cd/daily.png" } },
+        // A browser would read "#" as the start of a fragment, "?" as a query and "%" as an escape.
+        { "report names with URL characters", "<p><img src=\"a.png\"/></p>", "/R/Week #1? 100%.xml",
+            "<p><img src=\"/R/Week%20%231%3F%20100%25.files/a.png\"/></p>", { "a.png" } },
+        { "a folder with markup characters and non-ASCII letters", "<p><img src=\"a.png\"/></p>",
+            "/R/a&b<c/Wöchentlich.xml", "<p><img src=\"/R/a%26b%3Cc/W%C3%B6chentlich.files/a.png\"/></p>",
+            { "a.png" } },
         { "text, other elements and instructions pass", "<div class=\"x\">1 &lt; 2<?keep me?><br/></div>", "/R/W.xml",
             "<div class=\"x\">1 &lt; 2<?keep me?><br/></div>", {} },
         { "ignorable white space is dropped",

@@ -241,7 +241,7 @@ protected:
             EXPECT_NE(found, std::string::npos) << title << " in order";
             at = found == std::string::npos ? at : found;
         }
-        EXPECT_NE(text.find(">9,999<"), std::string::npos) << "numbers carry thousands separators";
+        EXPECT_NE(text.find(">10,000<"), std::string::npos) << "numbers carry thousands separators";
         // Valid against the XHTML 1.0 Strict DTD, which Debian's w3c-sgml-lib catalogues locally.
         if (fs::exists("/usr/bin/xmllint") && fs::exists("/usr/share/xml/w3c-sgml-lib")) {
             run_result valid
@@ -310,7 +310,7 @@ TEST_F(end_to_end_test, sample_log_makes_single_tabbed_and_text_reports)
         EXPECT_LE(to_utf16(line).size(), 100u) << line;
     for (const auto& title : section_titles())
         EXPECT_NE(report.find(title), std::string::npos) << title;
-    EXPECT_NE(report.find("9,999"), std::string::npos);
+    EXPECT_NE(report.find("10,000"), std::string::npos);
     EXPECT_TRUE(std::regex_search(report, std::regex("\nTop 20 of [0-9]+,[0-9]{3} hosts\n")));
 
     // Every chart was moved out of the scratch folder, and the runs' folders are gone.

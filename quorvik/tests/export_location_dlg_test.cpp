@@ -71,18 +71,30 @@ protected:
     fake_profile profile;
 };
 
-TEST_F(export_location_test, remembered_url_asks_nothing_and_keeps_the_report)
+TEST_F(export_location_test, remembered_url_asks_nothing_and_is_the_report_when_none_is_named)
 {
-    location.url = u"/srv/reports/weekly.xml";
-    bool asked = false;
-    when_modal([&](QWidget* modal) {
-        asked = true;
-        modal->close();
-    });
-    decide_report_file(&profile, nullptr);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(profile.report, u"old.xml");
+    struct url_case {
+        std::u16string report;
+        std::u16string expected_report;
+    };
+    const url_case cases[] = {
+        { u"old.xml", u"old.xml" },
+        { u"", u"/srv/reports/weekly.xml" },
+    };
+    for (const auto& c : cases) {
+        location.url = u"/srv/reports/weekly.xml";
+        profile.report = c.report;
+        bool asked = false;
+        when_modal([&](QWidget* modal) {
+            asked = true;
+            modal->close();
+        });
+        decide_report_file(&profile, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(profile.report, c.expected_report);
+        EXPECT_EQ(location.url, u"/srv/reports/weekly.xml");
+    }
 }
 
 TEST_F(export_location_test, confirmed_name_gets_xml_and_checked_box_remembers_it)
@@ -179,6 +191,8 @@ TEST_F(export_location_test, missing_options_or_location_is_an_invalid_pointer)
         FAIL();
     } catch (const com_error& error) {
         EXPECT_EQ(error.code(), E_POINTER);
+        EXPECT_STREQ(error.what(),
+            "the profile's export options have no URL location, so they name no report file (error 0x80004003)");
     }
     profile.options = nullptr;
     try {
@@ -186,6 +200,7 @@ TEST_F(export_location_test, missing_options_or_location_is_an_invalid_pointer)
         FAIL();
     } catch (const com_error& error) {
         EXPECT_EQ(error.code(), E_POINTER);
+        EXPECT_STREQ(error.what(), "the profile has no export options, so it names no report file (error 0x80004003)");
     }
 }
 

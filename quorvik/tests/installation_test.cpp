@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "catalogue/template_catalogue.h"
+#include "dialogs/new_report_dlg.h"
 #include "entry/installation.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
@@ -85,20 +86,23 @@ TEST_F(installation_test, clean_store_gets_everything_and_the_shipped_catalogue_
     EXPECT_EQ(read_text_file(root / "report_templates.xml"), shipped) << "an installed root is never written";
     LONG count = 0;
     check(catalogue.profiles->get_count(&count));
-    ASSERT_EQ(count, 1);
-    com_ptr<IProfile> complete;
-    check(catalogue.profiles->item(variant_t(LONG { 0 }).get(), complete.put()));
-    bstr_t text;
-    check(complete->get_name(text.put()));
-    EXPECT_EQ(text.utf8(), "Complete");
-    check(complete->get_template_(text.put()));
-    EXPECT_EQ(text.utf8(), "templates");
+    ASSERT_EQ(count, 2) << "Complete as HTML and as text";
     // The same type the catalogue would make from complete.xml on a writable root.
     std::string joined = read_text_file(root / "complete.xml");
     std::erase(joined, '\n');
     std::erase(joined, '\r');
-    check(complete->get_type(text.put()));
-    EXPECT_EQ(text.utf8(), joined);
+    for (LONG index = 0; index < count; ++index) {
+        com_ptr<IProfile> complete;
+        check(catalogue.profiles->item(variant_t(index).get(), complete.put()));
+        bstr_t text;
+        check(complete->get_name(text.put()));
+        EXPECT_EQ(text.utf8(), "Complete");
+        check(complete->get_template_(text.put()));
+        EXPECT_EQ(text.utf8(), "templates");
+        check(complete->get_type(text.put()));
+        EXPECT_EQ(text.utf8(), joined);
+        EXPECT_EQ(is_html_template(complete.get()), index == 0) << index;
+    }
 }
 
 TEST_F(installation_test, values_already_in_the_store_are_kept)

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <fstream>
 #include <functional>
 
 #include "dialogs/desktop_entry.h"
@@ -23,9 +24,10 @@
 #include "platform/variant.h"
 #include "reportcfg/classes.h"
 #include "resources/resource_ids.h"
+#include "support/product_settings.h"
 #include "support/product_setup.h"
 #include "support/qt_test_support.h"
-#include "support/product_settings.h"
+#include "testing/message_boxes.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +67,7 @@ protected:
     // still open after the action is cancelled, and `stayed_open` tells so.
     INT_PTR run(const std::function<void(new_report_dlg_t&)>& act)
     {
-        new_report_dlg_t dialog(catalogue.get(), "/opt/brimvale/bin/quorvik");
+        new_report_dlg_t dialog(catalogue.get(), program);
         stayed_open = false;
         when_modal([&](QWidget*) {
             act(dialog);
@@ -102,6 +104,7 @@ protected:
     product_setup product;
     com_ptr<IProfiles> catalogue;
     com_ptr<IProfile> made;
+    fs::path program { "/opt/brimvale/bin/quorvik" }; // what the desktop entry starts
     bool stayed_open { false };
 };
 
@@ -283,39 +286,118 @@ TEST_F(new_report_dlg_test, missing_location_is_created_only_after_yes)
     EXPECT_EQ(history_entries(), std::vector<std::string> { location.string() });
 }
 
-TEST_F(new_report_dlg_test, a_second_report_of_the_same_name_replaces_file_and_entry)
+TEST_F(new_report_dlg_test, a_second_report_of_the_same_name_replaces_file_and_entry_after_asking)
 {
     product_setup::add_template(catalogue.get(), "Complete", product_setup::template_kind::html);
     const fs::path location = product.base / "reports";
     fs::create_directories(location);
+    const fs::path file = location / "Weekly.quorvik";
     const fs::path entry = product.group / "Report Profiles" / "Weekly.desktop";
-    ASSERT_EQ(run([&](new_report_dlg_t& dialog) { fill_and_ok(dialog, "Weekly", location, 0); }), IDOK);
+    {
+        message_box_recorder boxes;
+        ASSERT_EQ(run([&](new_report_dlg_t& dialog) { fill_and_ok(dialog, "Weekly", location, 0); }), IDOK);
+        EXPECT_TRUE(boxes.boxes.empty()) << "nothing to replace yet";
+    }
+    const std::string first_file = read_text_file(file);
     const std::string first_entry = read_text_file(entry);
-    EXPECT_NE(read_text_file(location / "Weekly.quorvik").find("trLastWeek"), std::string::npos)
-        << read_text_file(location / "Weekly.quorvik");
-    ASSERT_EQ(run([&](new_report_dlg_t& dialog) { fill_and_ok(dialog, "Weekly", location, 8); }), IDOK);
-    EXPECT_NE(read_text_file(location / "Weekly.quorvik").find("trAll"), std::string::npos);
-    EXPECT_EQ(read_text_file(entry), first_entry);
+    EXPECT_NE(first_file.find("trLastWeek"), std::string::npos) << first_file;
+
+    // The second report of that name, started from another program: the question comes first,
+    // and No returns to the dialog with nothing changed.
+    program = product.base / "other" / "quorvik";
+    {
+        message_box_recorder boxes(IDNO);
+        run([&](new_report_dlg_t& dialog) { fill_and_ok(dialog, "Weekly", location, 8); });
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "A report profile named Weekly exists. Replace it?");
+        EXPECT_EQ(boxes.boxes[0].caption, "Confirm");
+        EXPECT_EQ(boxes.boxes[0].type & MB_YESNO, static_cast<UINT>(MB_YESNO));
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(read_text_file(file), first_file);
+        EXPECT_EQ(read_text_file(entry), first_entry);
+    }
+    {
+        message_box_recorder boxes(IDYES);
+        ASSERT_EQ(run([&](new_report_dlg_t& dialog) { fill_and_ok(dialog, "Weekly", location, 8); }), IDOK);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    EXPECT_NE(read_text_file(file).find("trAll"), std::string::npos);
+    const std::string second_entry = read_text_file(entry);
+    EXPECT_NE(second_entry, first_entry);
+    EXPECT_NE(second_entry.find("\nExec=" + escape_desktop_value(quote_exec_argument(program.string())) + " "),
+        std::string::npos)
+        << second_entry;
     EXPECT_EQ(std::distance(fs::directory_iterator(product.group / "Report Profiles"), fs::directory_iterator()), 1);
 }
 
+TEST_F(new_report_dlg_test, a_typed_location_is_saved_as_an_absolute_folder)
+{
+    product_setup::add_template(catalogue.get(), "Complete", product_setup::template_kind::html);
+    struct location_case {
+        std::string typed;
+        fs::path expected;
+    };
+    const location_case cases[] = {
+        { "~/Reports", product.home / "Reports" },
+        { "~", product.home },
+        { "relative/reports", product.base / "relative" / "reports" },
+        { "./trailing/", product.base / "trailing" },
+        { (product.base / "a" / ".." / "plain").string(), product.base / "plain" },
+    };
+    const fs::path previous_folder = fs::current_path();
+    fs::current_path(product.base);
+    for (const auto& c : cases) {
+        fs::create_directories(c.expected);
+        message_box_recorder boxes(IDYES);
+        ASSERT_EQ(run([&](new_report_dlg_t& dialog) { fill_and_ok(dialog, "Weekly", c.typed); }), IDOK) << c.typed;
+        EXPECT_TRUE(fs::is_regular_file(c.expected / "Weekly.quorvik")) << c.typed;
+        const std::string entry = read_text_file(product.group / "Report Profiles" / "Weekly.desktop");
+        EXPECT_NE(entry.find("\nPath=" + escape_desktop_value(c.expected.string()) + "\n"), std::string::npos)
+            << c.typed << ": " << entry;
+        EXPECT_NE(entry.find(escape_desktop_value(quote_exec_argument((c.expected / "Weekly.quorvik").string()))),
+            std::string::npos)
+            << c.typed << ": " << entry;
+        EXPECT_EQ(history_entries().front(), c.expected.string()) << c.typed;
+    }
+    fs::current_path(previous_folder);
+    EXPECT_FALSE(fs::exists(product.base / "~")) << "no folder named ~";
+}
+
+// The entry as the desktop starts it: gio launches it like a menu would, and a stand-in for the
+// program records the folder it runs in and the argument it gets.
 TEST_F(new_report_dlg_test, desktop_entry_runs_the_profile_and_validates)
 {
     product_setup::add_template(catalogue.get(), "Complete", product_setup::template_kind::html);
     // Blanks, quotes, a dollar, a backquote, a backslash and a percent sign in the folder.
     const fs::path location = product.base / "my \"odd\" $HOME `x` \\ 100%";
     fs::create_directories(location);
+    const fs::path record = product.base / "started.txt";
+    program = product.base / "bin dir" / "quorvik";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$PWD\" \"$1\" \"$#\" > '" << record.string()
+                           << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
     ASSERT_EQ(run([&](new_report_dlg_t& dialog) { fill_and_ok(dialog, "Weekly - all", location); }), IDOK);
     const fs::path entry = product.group / "Report Profiles" / "Weekly - all.desktop";
     const std::string text = read_text_file(entry);
     EXPECT_NE(text.find("\nName=Weekly - all\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nExec=\"/opt/brimvale/bin/quorvik\" \""), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=quorvik\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nPath=" + escape_desktop_value(location.string()) + "\n"), std::string::npos) << text;
-    const auto verdict = validate_desktop_entry(entry);
-    if (!verdict)
-        GTEST_SKIP() << "desktop-file-validate is not installed";
-    EXPECT_EQ(*verdict, "") << text;
+    if (const auto verdict = validate_desktop_entry(entry))
+        EXPECT_EQ(*verdict, "") << text;
+    else
+        ADD_FAILURE() << "desktop-file-validate is not installed (scripts/install-deps installs it)";
+
+    const QString launcher = QStandardPaths::findExecutable("gio");
+    ASSERT_FALSE(launcher.isEmpty()) << "gio is not installed (scripts/install-deps installs it)";
+    QProcess process;
+    process.start(launcher, { "launch", QString::fromStdString(entry.string()) });
+    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    // The launched program runs on its own; its record appears once it has run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record) && read_text_file(record).ends_with("\n"); }, 20000));
+    EXPECT_EQ(
+        read_text_file(record), location.string() + "\n" + (location / "Weekly - all.quorvik").string() + "\n1\n");
 }
 
 TEST(desktop_entry, no_value_can_leave_its_field)

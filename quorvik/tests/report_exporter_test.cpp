@@ -4,7 +4,9 @@
 // failure.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <sys/mount.h>
 
@@ -190,17 +192,38 @@ TEST_F(report_exporter_test, data_file_named_html_is_overwritten_by_its_page)
 TEST_F(report_exporter_test, tabbed_page_points_the_first_behaviour_names_at_the_template_folder)
 {
     settings.tabbed = true;
-    auto profile = make_report_profile(settings);
-    ASSERT_EQ(export_with(profile.get()), "");
-    const std::string text = read_text(reports() / "Weekly.html");
-    const std::string prefix = templates().generic_string() + "/";
-    EXPECT_NE(text.find("<page kind=\"tabbed\">"), std::string::npos) << text;
-    EXPECT_NE(text.find("<script src=\"" + prefix + "tabstrip.htc\"/>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<script src=\"" + prefix + "multipage.htc\"/>"), std::string::npos) << text;
-    EXPECT_NE(text.find("later mentions stay: tabstrip.htc multipage.htc"), std::string::npos) << text;
-    // The page's behaviour scripts are copied beside its pictures, so it keeps them when it travels.
-    for (const char* behaviour : { "tabstrip.htc", "multipage.htc" })
-        EXPECT_EQ(read_text(reports() / "Weekly.files" / behaviour), read_text(templates() / behaviour)) << behaviour;
+    // Characters that XML, a stylesheet's attribute value template or a URL would read as their
+    // own in the template folder's name.
+    for (const std::string folder : { "templates", "a&b<c {x} #1? 100%" }) {
+        prepare();
+        const fs::path templates_folder = root() / folder;
+        if (templates_folder != templates()) {
+            fs::remove_all(templates_folder);
+            fs::copy(templates(), templates_folder);
+        }
+        settings.template_folder = to_utf16(templates_folder.string());
+        auto profile = make_report_profile(settings);
+        ASSERT_EQ(export_with(profile.get()), "") << folder;
+        const std::string text = read_text(reports() / "Weekly.html");
+        EXPECT_NE(text.find("<page kind=\"tabbed\">"), std::string::npos) << text;
+        EXPECT_NE(text.find("later mentions stay: tabstrip.htc multipage.htc"), std::string::npos) << text;
+        for (const std::string name : { "tabstrip.htc", "multipage.htc" }) {
+            const auto end = text.find(name + "\"/>");
+            ASSERT_NE(end, std::string::npos) << name << ": " << text;
+            const std::string start = "src=\"";
+            const auto at = text.rfind(start, end);
+            ASSERT_NE(at, std::string::npos) << text;
+            const std::string url = text.substr(at + start.size(), end + name.size() - at - start.size());
+            // As a browser reads the reference: the percent-decoded path of the behaviour file.
+            EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString(),
+                (templates_folder / name).generic_string())
+                << url;
+            EXPECT_EQ(url.find_first_of("&<{}#?\" "), std::string::npos) << url;
+            // The page's behaviour scripts are copied beside its pictures, so it keeps them when
+            // it travels.
+            EXPECT_EQ(read_text(reports() / "Weekly.files" / name), read_text(templates_folder / name)) << name;
+        }
+    }
 }
 
 TEST_F(report_exporter_test, empty_template_becomes_the_root_directorys_templates)
@@ -315,6 +338,9 @@ TEST_F(report_exporter_test, options_that_cannot_make_a_report)
         FAIL() << "HTML needs HTML format options";
     } catch (const com_error& error) {
         EXPECT_EQ(error.code(), E_NOINTERFACE);
+        EXPECT_STREQ(error.what(),
+            "the profile's format is HTML, but its format options are plain ones (FormatOptions, not "
+            "HtmlFormatOptions) (error 0x80004002)");
     }
 
     settings.html_options = true;

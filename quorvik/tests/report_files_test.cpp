@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -45,6 +46,9 @@ protected:
     {
         product.registry.register_library("liblogparser.so");
         fs::copy_file(source_path("root/complete.xml"), product.root / "complete.xml");
+        // The robot list, so that the runs warn of nothing and standard error holds only what a
+        // test expects.
+        fs::copy_file(source_path("root/robot_agents.txt"), product.root / "robot_agents.txt");
         fs::copy(source_path("quorvik/tests/data/templates"), templates);
         fs::create_directories(reports);
         fs::create_directories(runtime);
@@ -342,28 +346,50 @@ TEST_F(report_files_test, links_another_user_planted_are_not_followed)
 
 // Runs killed at moments spread over a run (SIGKILL and SIGTERM in turn) while the report of one
 // profile is made again and again with the product's own templates: the page is whole every
-// time, and every picture it shows is in its companion folder. QUORVIK_KILL_TRIALS sets the
-// number of trials.
+// time, and every picture it shows is in its companion folder. Half the moments are spread over
+// the whole run, half over its end (from the data file's arrival on: the export, the page and
+// the companion folder), which is short but where the report is replaced. QUORVIK_KILL_TRIALS
+// sets the number of trials.
 TEST_F(report_files_test, runs_killed_at_any_moment_leave_a_whole_page)
 {
     write_profile(reports / "Sample.xml", source_path("root/templates"));
     write_log(2000);
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_EQ(run().exit_code, 0);
-    const qint64 run_ms = clock.elapsed();
+    // How long a whole run and its end take, the shortest of three (the first runs on cold
+    // caches).
+    qint64 run_ms = 0, end_ms = 0;
+    for (int measured = 0; measured < 3; ++measured) {
+        QElapsedTimer clock;
+        clock.start();
+        arrival_t data_written(reports, "Sample.xml");
+        auto process = start(product.base);
+        ASSERT_TRUE(data_written.wait());
+        const qint64 data_at = clock.elapsed();
+        ASSERT_EQ(finish(*process).exit_code, 0);
+        run_ms = measured == 0 ? clock.elapsed() : std::min(run_ms, clock.elapsed());
+        end_ms = measured == 0 ? clock.elapsed() - data_at : std::min(end_ms, clock.elapsed() - data_at);
+    }
 
     const char* wanted = std::getenv("QUORVIK_KILL_TRIALS");
     const int trials = wanted ? std::atoi(wanted) : 12;
     int stopped = 0;
+    int replaced = 0; // stopped runs that had put their page in place
+    int exporting = 0; // stopped runs that had their data but not yet their page in place
+    std::string last_page = read_text_file(reports / "Sample.html");
     for (int trial = 0; trial < trials; ++trial) {
         write_log(2000 + trial);
-        const int signal = trial % 2 ? SIGTERM : SIGKILL;
+        const bool at_the_end = trial % 2;
+        const int signal = trial / 2 % 2 ? SIGTERM : SIGKILL;
+        arrival_t data_written(reports, "Sample.xml");
         auto process = start(product.base);
-        // The moment of the kill: a point of its own in the time a run takes. The page must be
-        // whole whenever it comes.
-        if (process->waitForFinished(static_cast<int>(run_ms * (trial + 0.5) / trials)))
+        if (at_the_end)
+            ASSERT_TRUE(data_written.wait());
+        // The moment of the kill: a point of its own in the time a run, or its end, takes. The
+        // page must be whole whenever it comes.
+        const double share = (trial / 2 + 0.5) / ((trials + 1) / 2);
+        if (process->waitForFinished(static_cast<int>((at_the_end ? end_ms : run_ms) * share))) {
+            last_page = read_text_file(reports / "Sample.html");
             continue; // finished before its moment came
+        }
         ::kill(static_cast<pid_t>(process->processId()), signal);
         const quorvik_run ended = finish(*process);
         ++stopped;
@@ -385,8 +411,14 @@ TEST_F(report_files_test, runs_killed_at_any_moment_leave_a_whole_page)
             ++pictures;
         }
         EXPECT_GT(pictures, 0) << "trial " << trial;
+        const std::string now = read_text_file(reports / "Sample.html");
+        replaced += now != last_page;
+        exporting += now == last_page && requests_in(reports / "Sample.xml") == std::to_string(2000 + trial);
+        last_page = now;
     }
     RecordProperty("runs_stopped", stopped);
+    RecordProperty("pages_replaced_by_stopped_runs", replaced);
+    RecordProperty("stopped_while_exporting", exporting);
     // What killed runs left is gone after the next whole run.
     ASSERT_EQ(run().exit_code, 0);
     EXPECT_EQ(scratch_names(), std::vector<std::string> {});

@@ -24,6 +24,7 @@
 #include "resources/resource_ids.h"
 #include "support/fake_profile.h"
 #include "support/qt_test_support.h"
+#include "support/unattended.h"
 #include "testing/temp_registry.h"
 
 namespace {
@@ -153,7 +154,7 @@ TEST_F(report_generator_test, task_events_move_both_bars_by_weight)
     EXPECT_EQ(steps[2].overall, 60);
     EXPECT_EQ(steps[3].overall, 100);
     EXPECT_EQ(generator.progress_dialog().window(), nullptr) << "the dialog is gone after the run";
-    EXPECT_EQ(task_log(), "") << "a run without error events leaves an empty task log";
+    EXPECT_EQ(task_log(), "Warning:3 malformed lines\n") << "information stays out of the task log";
     EXPECT_EQ(profile.report, u"/reports/weekly.xml") << "a remembered URL asks nothing";
 }
 
@@ -244,6 +245,62 @@ TEST_F(report_generator_test, error_events_go_to_the_task_log_without_a_parent)
     EXPECT_FALSE(run_generator());
     EXPECT_EQ(task_log(), "Error:cannot read /var/log/a.log\nError:Zugriff verweigert: b.log \u2013 \u00fc\n");
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Warnings are what a report is made without: whoever watches the run sees them, on standard
+// error when nobody can (a scheduled run), in the progress dialog otherwise, and in the task log.
+TEST_F(report_generator_test, warnings_reach_whoever_watches_the_run)
+{
+    struct watch_case {
+        const char* what;
+        bool unattended;
+        std::string standard_error;
+        std::vector<QString> dialog_shows; // after each event
+    };
+    const watch_case cases[] = {
+        { "unattended", true,
+            "Warning: access.log: 3 malformed lines skipped\nError: Cannot read b.log: Permission denied\n"
+            "Warning: The report type names the unknown section \"X\"; it is left out.\n",
+            { "", "", "" } },
+        { "with a display", false, "",
+            { "Warning: access.log: 3 malformed lines skipped", "Warning: access.log: 3 malformed lines skipped",
+                "2 warnings, the latest: The report type names the unknown section \"X\"; it is left out." } },
+    };
+    for (const auto& c : cases) {
+        // A generator runs once: each case has its own.
+        report_generator_t watched;
+        std::vector<QString> shown;
+        parses_with([&](IDispatch* sink) {
+            auto label = [&] { return watched.progress_dialog().item_as<QLabel>(IDC_PROGRESS_WARNINGS)->text(); };
+            EXPECT_EQ(invoke(sink, DISPID_on_warning, { variant_t(u"access.log: 3 malformed lines skipped") }), S_OK);
+            shown.push_back(label());
+            EXPECT_EQ(invoke(sink, DISPID_on_error, { variant_t(u"Cannot read b.log: Permission denied") }), S_OK);
+            shown.push_back(label());
+            EXPECT_EQ(invoke(sink, DISPID_on_warning,
+                          { variant_t(u"The report type names the unknown section \"X\"; it is left out.") }),
+                S_OK);
+            shown.push_back(label());
+            save_screenshot(watched.progress_dialog().window(), "progress_warnings");
+            return S_OK;
+        });
+        set_unattended(c.unattended);
+        ::testing::internal::CaptureStderr();
+        std::string failure;
+        try {
+            watched.run(nullptr, &profile);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        const std::string standard_error = ::testing::internal::GetCapturedStderr();
+        set_unattended(false);
+        EXPECT_EQ(failure, "") << c.what;
+        EXPECT_EQ(standard_error, c.standard_error) << c.what;
+        EXPECT_EQ(shown, c.dialog_shows) << c.what;
+        EXPECT_EQ(task_log(),
+            "Warning:access.log: 3 malformed lines skipped\nError:Cannot read b.log: Permission denied\n"
+            "Warning:The report type names the unknown section \"X\"; it is left out.\n")
+            << c.what;
+    }
 }
 
 TEST_F(report_generator_test, with_a_parent_errors_are_boxes_and_the_parent_is_disabled_meanwhile)
@@ -348,6 +405,10 @@ TEST_F(report_generator_test, runs_that_cannot_start_the_parser)
         FAIL();
     } catch (const com_error& error) {
         EXPECT_EQ(error.code(), REGDB_E_CLASSNOTREG);
+        EXPECT_STREQ(error.what(),
+            "The log parser is not installed: its class {C079CF44-3B8A-462A-BF94-FBF36DA1589B} is not registered "
+            "(error 0x80040154). Register it with: brimsvr LIBDIR/brimvale/liblogparser.so (an installed quorvik "
+            "registers it when it starts).");
     }
 }
 

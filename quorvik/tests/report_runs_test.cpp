@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -16,6 +21,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include "catalogue/template_catalogue.h"
 #include "common/utf.h"
@@ -167,11 +173,113 @@ TEST_F(report_runs_test, failures_leave_the_profile_file_as_it_was)
     }
 }
 
-TEST_F(report_runs_test, missing_profile_file_fails_with_the_load_error)
+TEST_F(report_runs_test, files_that_are_no_profile_fail_with_what_they_are)
 {
-    template_catalogue_t catalogue;
-    EXPECT_THROW(run_profile_file(catalogue, product.base / "missing.quorvik"), com_error);
+    struct load_case {
+        const char* what;
+        std::string file_name;
+        std::optional<std::string> text; // none: no file at all
+        std::string expected;
+    };
+    const fs::path missing = product.base / "missing.quorvik";
+    const fs::path log = product.base / "access.log";
+    const fs::path empty = product.base / "empty.quorvik";
+    const load_case cases[] = {
+        { "missing", missing.string(), std::nullopt,
+            "cannot open '" + missing.string() + "': No such file or directory" },
+        { "a log file", log.string(),
+            "10.0.0.1 - - [17/May/2015:10:05:03 +0000] \"GET / HTTP/1.1\" 200 512 \"-\" \"curl/7.0\"\n",
+            "not a report profile file: " + log.string() },
+        { "an empty file", empty.string(), "", "not a report profile file: " + empty.string() },
+    };
+    for (const auto& c : cases) {
+        if (c.text)
+            std::ofstream(c.file_name) << *c.text;
+        template_catalogue_t catalogue;
+        try {
+            run_profile_file(catalogue, c.file_name);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const com_error& error) {
+            EXPECT_TRUE(FAILED(error.code())) << c.what;
+            EXPECT_EQ(std::string(error.what()), c.expected) << c.what;
+        }
+        if (c.text) {
+            EXPECT_EQ(read_text_file(c.file_name), *c.text) << c.what << ": left as it was";
+        }
+    }
     EXPECT_EQ(parses, 0);
+}
+
+TEST_F(report_runs_test, a_profile_file_name_that_is_not_utf8_is_used_as_it_is)
+{
+    // Latin-1 "Wöchentlich": the byte 0xF6 alone is no UTF-8.
+    const fs::path file = product.base / "W\xF6" "chentlich.quorvik";
+    const fs::path report = product.base / "weekly.xml";
+    const std::string document = profiles_document(profile_element("Weekly", report));
+    std::ofstream(file) << document;
+    template_catalogue_t catalogue;
+    run_profile_file(catalogue, file);
+    EXPECT_EQ(parses, 1);
+    EXPECT_EQ(read_text_file(product.base / "weekly.txt"), "Requests: 10000\n");
+    EXPECT_NE(read_text_file(file).find((product.base / "weekly.txt").string()), std::string::npos)
+        << "written back under its own name";
+    for (const auto& entry : fs::directory_iterator(product.base))
+        EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
+            << "no file under a replaced name: " << entry.path();
+}
+
+// A New Report run remembers what it settled in its profile file, so that the profile then runs
+// unattended (as its menu entry or a scheduler would) without asking anything.
+TEST_F(report_runs_test, a_new_report_run_saves_its_profile_for_the_next_run)
+{
+    fs::copy_file(
+        source_path("quorvik/tests/data/templates/report_text.xsl"), product.root / "templates" / "report_text.xsl");
+    const fs::path location = product.base / "reports";
+    fs::create_directories(location);
+    template_catalogue_t catalogue;
+    product_setup::add_template(catalogue.profiles.get(), "Plain", product_setup::template_kind::text, "", "templates");
+
+    when_modal([&](QWidget*) {
+        auto* list = QApplication::activeModalWidget()->findChild<QListWidget*>(QString::number(IDC_TEMPLATE_LIST));
+        ASSERT_NE(list, nullptr);
+        list->setCurrentRow(list->count() - 1);
+        auto* modal = QApplication::activeModalWidget();
+        QTest::keyClicks(modal->findChild<QLineEdit*>(QString::number(IDC_REPORT_NAME)), "Weekly");
+        modal->findChild<QComboBox*>(QString::number(IDC_LOCATION))
+            ->setEditText(QString::fromStdString(location.string()));
+        modal->findChild<QPushButton*>(QString::number(IDC_OK))->click();
+    });
+    // Then the Save As dialog, "Don't ask me again" kept checked.
+    QTimer save_as;
+    QObject::connect(&save_as, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        save_as.stop();
+        dialog->setDirectory(QString::fromStdString(location.string()));
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText("weekly");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    save_as.start(10);
+    run_new_report(catalogue);
+    save_as.stop();
+    ASSERT_EQ(parses, 1);
+    EXPECT_EQ(read_text_file(location / "weekly.txt"), "Requests: 10000\n");
+
+    const std::string saved = read_text_file(location / "Weekly.quorvik");
+    EXPECT_NE(saved.find("URL=\"" + (location / "weekly.xml").string() + "\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ReportDir=\"" + (location / "weekly.txt").string() + "\""), std::string::npos) << saved;
+
+    set_unattended(true);
+    template_catalogue_t next;
+    try {
+        run_profile_file(next, location / "Weekly.quorvik");
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    set_unattended(false);
+    EXPECT_EQ(parses, 2);
 }
 
 TEST_F(report_runs_test, cancelled_new_report_makes_nothing_and_reads_no_setting)

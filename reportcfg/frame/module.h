@@ -22,9 +22,9 @@ public:
     long count() const noexcept { return live_count.load(); }
 
     // The type information of a dual interface, looked up once under the module lock and kept
-    // until unload. When the type library or its entry cannot be loaded, the loader's own result
-    // (TYPE_E_LIBNOTREGISTERED, TYPE_E_INVDATAREAD, ...) with the error information it set; a
-    // failed lookup is retried on the next call.
+    // until unload. When the type library or its entry cannot be loaded, E_NOTIMPL with error
+    // information whose description gives the loader's reason (its description, else its code);
+    // a failed lookup is retried on the next call.
     HRESULT type_info(REFIID iid, ITypeInfo** info);
     // Releases the cached type information in the order it was cached.
     void run_cleanup();

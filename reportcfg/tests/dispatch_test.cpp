@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -248,24 +249,47 @@ TEST_F(dispatch_test, without_the_type_library_dispatch_reports_why)
     UINT count = 0;
     EXPECT_EQ(range->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
+
+    // Each dispatch operation answers "not implemented", as callers testing for it expect, and
+    // keeps the loader's reason in the error information.
     com_ptr<ITypeInfo> info;
-    EXPECT_EQ(range->GetTypeInfo(0, 0, info.put()), TYPE_E_LIBNOTREGISTERED);
     LPOLESTR names[] = { const_cast<LPOLESTR>(u"id") };
     DISPID id = 0;
-    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), TYPE_E_LIBNOTREGISTERED);
     DISPPARAMS none {};
-    EXPECT_EQ(range->Invoke(1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr, nullptr),
-              TYPE_E_LIBNOTREGISTERED);
+    const auto dispatch_calls = [&] {
+        return std::vector<std::pair<const char*, std::function<HRESULT()>>> {
+            { "GetTypeInfo", [&] { return range->GetTypeInfo(0, 0, info.put()); } },
+            { "GetIDsOfNames", [&] { return range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id); } },
+            { "Invoke",
+                [&] {
+                    return range->Invoke(1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr, nullptr);
+                } },
+        };
+    };
+    const auto expect_not_implemented = [&](std::string_view reason) {
+        for (const auto& [name, call] : dispatch_calls()) {
+            take_error_info();
+            EXPECT_EQ(call(), E_NOTIMPL) << name;
+            auto record = take_error_info();
+            ASSERT_TRUE(record) << name;
+            const std::string description = to_utf8(record->description);
+            EXPECT_EQ(description.rfind("the type library QuorvikLib cannot be loaded: ", 0), 0u)
+                << name << ": " << description;
+            EXPECT_NE(description.find(reason), std::string::npos) << name << ": " << description;
+        }
+    };
+    expect_not_implemented("0x8002801d"); // TYPE_E_LIBNOTREGISTERED, when the loader gives no words
     EXPECT_EQ(range->put_id(trLastWeek), S_OK);
     LONG kind = 0;
     EXPECT_EQ(range->get_id(&kind), S_OK);
     EXPECT_EQ(kind, trLastWeek);
 
+    // Class information keeps the loader's own code.
     auto class_info = range.query<IProvideClassInfo>();
     ASSERT_TRUE(class_info);
     EXPECT_EQ(class_info->GetClassInfo(info.put()), TYPE_E_LIBNOTREGISTERED);
 
-    // A registered description that no longer reads keeps the loader's code and description.
+    // A registered description that no longer reads: the loader's description is kept.
     auto broken = std::filesystem::temp_directory_path() / ("QuorvikLib-" + std::to_string(getpid()) + ".tlb.txt");
     std::filesystem::copy_file(library_file(), broken, std::filesystem::copy_options::overwrite_existing);
     {
@@ -274,11 +298,12 @@ TEST_F(dispatch_test, without_the_type_library_dispatch_reports_why)
         ASSERT_EQ(RegisterTypeLib(library.get(), to_utf16(broken.string()).c_str(), nullptr), S_OK);
     }
     std::ofstream(broken, std::ios::trunc) << "library {";
-    take_error_info();
-    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), TYPE_E_INVDATAREAD);
-    auto record = take_error_info();
-    ASSERT_TRUE(record);
-    EXPECT_FALSE(record->description.empty());
+    com_ptr<ITypeLib> unreadable;
+    EXPECT_EQ(LoadTypeLib(to_utf16(broken.string()).c_str(), unreadable.put()), TYPE_E_INVDATAREAD);
+    auto loader = take_error_info();
+    ASSERT_TRUE(loader);
+    ASSERT_FALSE(loader->description.empty());
+    expect_not_implemented(to_utf8(loader->description));
     unregister_type_library();
     std::filesystem::remove(broken);
 

@@ -126,21 +126,20 @@ TEST_F(frame, every_interface_of_an_object_reaches_the_same_object)
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IPersistFile::iid), S_OK);
 }
 
-TEST_F(frame, dispatch_reports_that_the_type_library_is_not_registered)
+TEST_F(frame, dispatch_without_the_type_library_is_not_implemented)
 {
     auto range = create_instance<ITimeRange>(CLSID_TimeRange);
     UINT count = 0;
     EXPECT_EQ(range->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
     com_ptr<ITypeInfo> info;
-    EXPECT_EQ(range->GetTypeInfo(0, 0, info.put()), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(range->GetTypeInfo(0, 0, info.put()), E_NOTIMPL);
     std::u16string name = u"calculate";
     LPOLESTR names[] = { name.data() };
     DISPID id = 0;
-    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(range->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), E_NOTIMPL);
     DISPPARAMS none {};
-    EXPECT_EQ(range->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
-              TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(range->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), E_NOTIMPL);
     // Slots called directly still work.
     EXPECT_EQ(range->put_id(trAll), S_OK);
     EXPECT_EQ(range->calculate(), S_OK);

@@ -404,26 +404,30 @@ TEST_F(profiles_test, a_profile_that_cannot_load_ends_the_load_after_the_ones_be
 
 TEST_F(profiles_test, a_root_directory_that_cannot_be_read_fails_load_and_save)
 {
+    // The system's words alone do not say what was looked for: the description names the value.
+    const std::string value = "\nreading the product's root directory, the value \"RootDirectory\" of "
+                              "HKEY_LOCAL_MACHINE\\Software\\Brimvale Analyzer";
     struct root_case {
         const char* what;
         std::function<void()> arrange;
-        const char* description;
+        std::string description;
     };
     const root_case cases[] = {
         { "no product key", [] { delete_registry_tree(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer"); },
-            "win32 error 2" },
-        { "a value that is no string", [] { set_root_directory("", REG_DWORD); }, "win32 error 1804" },
+            "win32 error 2\nThe system cannot find the file specified." + value },
+        { "a value that is no string", [] { set_root_directory("", REG_DWORD); },
+            "win32 error 1804\nThe specified datatype is invalid." + value },
     };
     for (auto const& c : cases) {
         c.arrange();
         add(profiles.get(), u"before");
         EXPECT_EQ(load(persist.get(), file("any.xml")), E_FAIL) << c.what;
-        EXPECT_EQ(to_utf8(last_error().description).rfind(c.description, 0), 0u) << c.what;
+        EXPECT_EQ(to_utf8(last_error().description), c.description) << c.what;
         EXPECT_EQ(count_of(profiles.get()), 0) << c.what;
 
         add(profiles.get(), u"kept");
         EXPECT_EQ(save(persist.get(), file("not-written.xml")), E_FAIL) << c.what;
-        EXPECT_EQ(to_utf8(last_error().description).rfind(c.description, 0), 0u) << c.what;
+        EXPECT_EQ(to_utf8(last_error().description), c.description) << c.what;
         EXPECT_FALSE(std::filesystem::exists(file("not-written.xml"))) << c.what;
         set_root_directory(source_path("root").string());
     }

@@ -18,6 +18,7 @@ struct program_case {
 
 const program_case programs[] = {
     { "brimdisp", { "--frobnicate" }, "unknown option --frobnicate" },
+    { "brimprofile", { "frobnicate", "x.quorvik" }, "unknown command 'frobnicate'" },
     { "brimreg", { "frobnicate" }, "unknown command 'frobnicate'" },
     { "brimsvr", { "--frobnicate" }, "unknown option --frobnicate" },
     { "brimtlb", { "frobnicate", "x" }, "unknown command 'frobnicate'" },

@@ -12,7 +12,8 @@
 namespace run_files {
 
 // Puts `path` (a file or a folder) on the list. `lock`, if given, is held for as long as the path
-// is on the list (see locked_folder.h). Paths that are gone by now leave the list.
+// is on the list (see locked_folder.h). Paths that are gone by now leave the list. Once a stop has
+// begun, the path is removed at once and the call never returns: the stop ends the process.
 PLATFORM_API void add(const std::filesystem::path& path, unique_fd lock = {});
 
 // Takes `path` off the list, leaving it where it is.
@@ -35,5 +36,9 @@ public:
 // For a stop: waits for a commit in progress, keeps any new one from starting, then discards.
 // The commit lock is never given back: the process is about to end.
 PLATFORM_API void discard_for_stop() noexcept;
+
+// Never returns once a stop has begun, so that the stop, not a failure the stop caused (a file
+// it removed), decides how the process ends; returns at once otherwise.
+PLATFORM_API void wait_for_stop() noexcept;
 
 } // namespace run_files

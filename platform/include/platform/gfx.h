@@ -91,7 +91,7 @@ struct font_t {
     int style { font_style_regular };
     gfx::unit unit { gfx::unit::point };
     // The size in pixels at 96 dpi.
-    float pixel_size() const;
+    PLATFORM_API float pixel_size() const;
 };
 
 struct string_format_t {

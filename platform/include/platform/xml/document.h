@@ -3,8 +3,9 @@
 // stylesheet. Copies of a document_t are handles to the same document.
 //
 // Loading never reaches the network, never reads external entities or DTDs and performs no
-// XInclude. Stylesheets may include or import local files, but may not write files, create
-// folders or use the network.
+// XInclude. Stylesheets may include, import and read (document()) local files inside the folder
+// they were loaded from, and no others; they may not write files, create folders or use the
+// network.
 #pragma once
 
 #include <memory>
@@ -33,6 +34,7 @@ public:
     // read; a folder, FIFO, device or socket, or a larger file, fails at once with a reason
     // that names the file (the parse error's code is then no parse error code).
     static constexpr std::size_t max_file_bytes = std::size_t { 128 } * 1024 * 1024;
+    // A wide path comes back to the file name's own bytes (file_name_from_utf16).
     bool load(std::u16string_view path);
     bool load(std::string_view path_utf8);
     // The same for text in memory; the text is Unicode whatever its declaration says.
@@ -55,6 +57,7 @@ public:
     // a failed save leaves the old file whole. Throws com_error: E_INVALIDARG for an empty
     // name, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) for a missing folder, E_ACCESSDENIED when
     // the folder may not be written, E_FAIL otherwise; the description names the file.
+    // A wide path comes back to the file name's own bytes, as for load.
     void save(std::u16string_view path) const;
     void save(std::string_view path_utf8) const;
 
@@ -80,7 +83,10 @@ public:
     // Transforms this document with an XSLT stylesheet document and returns the result as
     // UTF-8 text, serialised as the stylesheet's output method says (an XML declaration, if
     // written, names UTF-8). Throws com_error E_FAIL with libxslt's messages when the
-    // stylesheet does not compile or the transformation fails.
+    // stylesheet does not compile or the transformation fails. The stylesheet reads only files
+    // that lie inside the folder of its url() (subfolders included, every link resolved), so an
+    // include, import or document() that reaches outside fails the call; one made by load_xml
+    // reads no file at all.
     std::string transform_node(const document_t& stylesheet) const;
 
 private:

@@ -1,0 +1,163 @@
+// The line reader straight, with blocks small enough that every edge is crossed: each line is
+// handed over once, whole or (longer than a block) cut once with its rest skipped, in plain files,
+// in the byte ranges a large file is cut into, and in gzip files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <random>
+
+#include "reading/line_reader.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+using namespace logparser;
+namespace fs = std::filesystem;
+
+struct handed_line {
+    std::string text;
+    bool cut { false };
+    bool operator==(const handed_line&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const handed_line& line)
+{
+    return out << (line.cut ? "cut:" : "whole:") << line.text.size() << ":" << line.text.substr(0, 20);
+}
+
+// What the reader must hand over for `lines` with blocks of `block` bytes.
+std::vector<handed_line> expected_lines(const std::vector<std::string>& lines, std::size_t block)
+{
+    std::vector<handed_line> expected;
+    for (auto const& line : lines)
+        expected.push_back(line.size() >= block ? handed_line { line.substr(0, block), true } : handed_line { line });
+    return expected;
+}
+
+// The lines with a line end after each, but for the last one unless `last_ended`.
+std::string joined(const std::vector<std::string>& lines, bool last_ended)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + (i + 1 < lines.size() || last_ended ? "\n" : "");
+    return text;
+}
+
+// Lines of every length around the block sizes tried, empty ones, and a long one of junk.
+std::vector<std::string> sample_lines()
+{
+    std::vector<std::string> lines;
+    std::mt19937 random(17);
+    for (std::size_t length : { 0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 0, 31, 32, 33, 63, 64, 65, 200, 3, 1000, 0, 2 }) {
+        std::string line;
+        for (std::size_t i = 0; i < length; ++i)
+            line += static_cast<char>('a' + random() % 26);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class line_reader_test : public ::testing::Test {
+protected:
+    std::vector<handed_line> read(const fs::path& path, std::size_t block, bool compressed, std::uint64_t begin = 0,
+        std::uint64_t end = UINT64_MAX)
+    {
+        line_reader_t reader(block);
+        EXPECT_EQ(reader.block_bytes(), block);
+        std::vector<handed_line> handed;
+        auto sink = [&](std::string_view text, line_end how) {
+            handed.push_back({ std::string(text), how == line_end::cut });
+        };
+        if (compressed)
+            reader.read_gzip(path, control, sink);
+        else
+            reader.read_plain(path, begin, end, control, sink);
+        return handed;
+    }
+
+    fs::path write(const std::string& name, const std::string& text)
+    {
+        fs::path path = folder.path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    fs::path write_gzip(const std::string& name, const std::string& text)
+    {
+        fs::path path = folder.path() / name;
+        gzFile file = gzopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+        gzclose(file);
+        return path;
+    }
+
+    scratch_folder folder;
+    std::atomic<std::uint64_t> bytes_read { 0 };
+    std::atomic<bool> stop { false };
+    read_control control { bytes_read, stop };
+};
+
+// An over-long line is handed over once, cut at the block's length; its rest is no line of its
+// own, however many blocks it spans.
+TEST_F(line_reader_test, each_line_is_handed_over_once_whatever_the_block_size)
+{
+    auto lines = sample_lines();
+    for (bool last_ended : { true, false }) {
+        std::string text = joined(lines, last_ended);
+        auto plain = write("plain.log", text);
+        auto packed = write_gzip("packed.log.gz", text);
+        for (std::size_t block : { 2u, 7u, 8u, 16u, 33u, 64u, 4096u }) {
+            auto expected = expected_lines(lines, block);
+            EXPECT_EQ(read(plain, block, false), expected) << "block " << block << ", last ended " << last_ended;
+            EXPECT_EQ(read(packed, block, true), expected) << "gzip, block " << block;
+        }
+    }
+}
+
+TEST_F(line_reader_test, the_bytes_read_are_counted)
+{
+    std::string text = joined(sample_lines(), true);
+    read(write("plain.log", text), 16, false);
+    EXPECT_EQ(bytes_read.load(), text.size());
+}
+
+// The ranges a large file is cut into start at line starts: read one after the other, they hand
+// over every line once.
+TEST_F(line_reader_test, ranges_cut_at_line_ends_read_every_line_once)
+{
+    auto lines = sample_lines();
+    for (int copy = 0; copy < 3; ++copy)
+        lines.insert(lines.end(), lines.begin(), lines.begin() + 22);
+    std::string text = joined(lines, true);
+    auto path = write("ranges.log", text);
+    for (unsigned parts : { 1u, 2u, 5u, 17u, 200u }) {
+        auto points = split_points(path, text.size(), parts);
+        ASSERT_EQ(points.size(), parts + 1);
+        EXPECT_EQ(points.front(), 0u);
+        EXPECT_EQ(points.back(), text.size());
+        std::vector<handed_line> handed;
+        for (std::size_t p = 0; p + 1 < points.size(); ++p) {
+            EXPECT_LE(points[p], points[p + 1]);
+            EXPECT_TRUE(points[p] == 0 || points[p] == text.size() || text[points[p] - 1] == '\n') << points[p];
+            if (points[p] == points[p + 1])
+                continue;
+            auto part = read(path, 64, false, points[p], points[p + 1]);
+            handed.insert(handed.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(handed, expected_lines(lines, 64)) << parts << " parts";
+    }
+}
+
+TEST_F(line_reader_test, a_missing_file_names_itself_and_the_reason)
+{
+    try {
+        read(folder.path() / "gone.log", 64, false);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), (folder.path() / "gone.log").string() + ": No such file or directory");
+    }
+}
+
+} // namespace
