@@ -56,7 +56,12 @@ void write_section(std::string& out, const section_t& section)
     out += "  <Section";
     attribute(out, "Id", section.id);
     attribute(out, "Title", section.title);
-    out += ">\n    <Table>\n";
+    out += ">\n    <Table";
+    if (!section.items.empty()) {
+        attribute(out, "Total", section.total_rows);
+        attribute(out, "Items", section.items);
+    }
+    out += ">\n";
     for (auto const& column : section.columns) {
         out += "      <Column";
         attribute(out, "Name", column.name);

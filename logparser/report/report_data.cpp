@@ -13,6 +13,8 @@ std::string_view column_type_name(column_type type) noexcept
         return "percent";
     case column_type::time:
         return "time";
+    case column_type::bytes:
+        return "bytes";
     case column_type::text:
         break;
     }
@@ -28,6 +30,7 @@ bool cell_fits(const cell_t& cell, column_type type) noexcept
     case column_type::text:
         return std::holds_alternative<std::string>(cell);
     case column_type::integer:
+    case column_type::bytes:
         return std::holds_alternative<std::uint64_t>(cell);
     case column_type::percent:
         return std::holds_alternative<double>(cell);

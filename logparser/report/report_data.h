@@ -14,9 +14,9 @@
 
 namespace logparser {
 
-// How a column's cells are written and shown; the data names them "text", "integer", "percent"
-// and "time".
-enum class column_type { text, integer, percent, time };
+// How a column's cells are written and shown; the data names them "text", "integer", "percent",
+// "time" and "bytes" (a count of bytes, which the pages show in KiB, MiB or GiB).
+enum class column_type { text, integer, percent, time, bytes };
 
 std::string_view column_type_name(column_type type) noexcept;
 
@@ -46,6 +46,10 @@ struct section_t {
     std::span<const column_t> columns; // the section kind's own
     std::vector<std::vector<cell_t>> rows; // one cell per column
     std::vector<chart_t> charts;
+    // A top list: what its rows are ("pages"), and how many there were before the list was cut
+    // to its top rows. Empty for a section that is no top list.
+    std::string_view items;
+    std::uint64_t total_rows { 0 };
 
     // The index of the column of that name; throws std::logic_error when there is none.
     std::size_t column_index(std::string_view name) const;

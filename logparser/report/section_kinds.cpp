@@ -21,10 +21,12 @@ std::string date_text(int key)
     return text;
 }
 
-// Key, Hits, Bytes, Share: the share of all requests (Bandwidth: of all bytes).
-void top_rows(section_t& section, const std::vector<ranked>& rows, rank_by by, const aggregates_t& totals)
+// Key, Hits, Bytes, Share of the `count` first of `all`: the share of all requests (Bandwidth:
+// of all bytes). The section keeps how many rows there were before the cut.
+void top_rows(section_t& section, std::vector<ranked> all, int count, rank_by by, const aggregates_t& totals)
 {
-    for (auto const& row : rows)
+    section.total_rows = all.size();
+    for (auto const& row : top(std::move(all), count, by))
         section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes,
             by == rank_by::bytes ? share(row.counts.bytes, totals.bytes) : share(row.counts.hits, totals.requests) });
 }
@@ -32,8 +34,8 @@ void top_rows(section_t& section, const std::vector<ranked>& rows, rank_by by, c
 // The summary figures as one row, one typed column each.
 constexpr column_t summary_columns[] = { { "Requests", integer }, { "Robot requests", integer },
     { "Visitors", integer }, { "Visits", integer }, { "Pages per visit", text }, { "Unique hosts", integer },
-    { "Bytes", integer }, { "Failed requests", integer }, { "Malformed lines", integer },
-    { "Recovered lines", integer }, { "Log files", integer }, { "First request", time }, { "Last request", time } };
+    { "Bytes", bytes }, { "Failed requests", integer }, { "Malformed lines", integer }, { "Recovered lines", integer },
+    { "Log files", integer }, { "First request", time }, { "Last request", time } };
 
 void build_summary(const report_inputs& in, section_t& section)
 {
@@ -52,7 +54,7 @@ std::map<int, std::uint64_t> visits_by_day(const aggregates_t& totals)
 }
 
 constexpr column_t daily_columns[]
-    = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Visits", integer }, { "Bytes", integer } };
+    = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Visits", integer }, { "Bytes", bytes } };
 
 void build_daily_activity(const report_inputs& in, section_t& section)
 {
@@ -73,7 +75,7 @@ void build_people_and_robots(const report_inputs& in, section_t& section)
         section.rows.push_back({ date_text(key), day.hits - day.robot_hits, day.robot_hits });
 }
 
-constexpr column_t hourly_columns[] = { { "Hour", integer }, { "Hits", integer }, { "Bytes", integer } };
+constexpr column_t hourly_columns[] = { { "Hour", integer }, { "Hits", integer }, { "Bytes", bytes } };
 
 void build_hourly_activity(const report_inputs& in, section_t& section)
 {
@@ -81,13 +83,11 @@ void build_hourly_activity(const report_inputs& in, section_t& section)
         section.rows.push_back({ std::uint64_t { hour }, in.totals.hours[hour].hits, in.totals.hours[hour].bytes });
 }
 
-constexpr column_t url_columns[] = { { "URL", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+constexpr column_t url_columns[] = { { "URL", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
 constexpr column_t extension_columns[]
-    = { { "Extension", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
-constexpr column_t host_columns[]
-    = { { "Host", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
-constexpr column_t name_columns[]
-    = { { "Name", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+    = { { "Extension", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
+constexpr column_t host_columns[] = { { "Host", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
+constexpr column_t name_columns[] = { { "Name", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
 
 // Request paths that are not static files, every status counted.
 void build_requested_pages(const report_inputs& in, section_t& section)
@@ -98,7 +98,7 @@ void build_requested_pages(const report_inputs& in, section_t& section)
         if (!is_static_file(path, extension))
             pages.push_back({ std::string(path), { counts.hits, counts.bytes } });
     });
-    top_rows(section, top(std::move(pages), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, std::move(pages), in.top_count, rank_by::hits, in.totals);
 }
 
 // Requests of static files, summed by lower-case extension.
@@ -113,7 +113,7 @@ void build_static_files(const report_inputs& in, section_t& section)
             sum.bytes += counts.bytes;
         }
     });
-    top_rows(section, top(entries(by_extension), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(by_extension), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_not_found(const report_inputs& in, section_t& section)
@@ -123,33 +123,33 @@ void build_not_found(const report_inputs& in, section_t& section)
         if (counts.not_found)
             not_found.push_back({ std::string(path), { counts.not_found, counts.not_found_bytes } });
     });
-    top_rows(section, top(std::move(not_found), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, std::move(not_found), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_visitor_hosts(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.totals.hosts), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.totals.hosts), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_operating_systems(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.families.systems), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.families.systems), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_browsers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.families.browsers), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.families.browsers), in.top_count, rank_by::hits, in.totals);
 }
 
 void build_referrers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, top(entries(in.totals.referrers), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(in.totals.referrers), in.top_count, rank_by::hits, in.totals);
 }
 
 // Robots by name (several agents may share one): hits, bytes, share of all requests, and the
 // latest request.
 constexpr column_t robot_columns[]
-    = { { "Name", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent }, { "Last seen", time } };
+    = { { "Name", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent }, { "Last seen", time } };
 
 void build_robots(const report_inputs& in, section_t& section)
 {
@@ -167,6 +167,7 @@ void build_robots(const report_inputs& in, section_t& section)
     std::map<std::string, hits_bytes, std::less<>> sums;
     for (auto const& [name, entry] : robots)
         sums[name] = entry.first;
+    section.total_rows = sums.size();
     for (auto const& row : top(entries(sums), in.top_count))
         section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes, share(row.counts.hits, in.totals.requests),
             robots.find(row.key)->second.second });
@@ -184,14 +185,14 @@ void build_entry_pages(const report_inputs& in, section_t& section)
         if (!visit.entry_page.empty())
             ++pages[std::string(visit.entry_page)].hits;
     });
+    section.total_rows = pages.size();
     for (auto const& row : top(entries(pages), in.top_count))
         section.rows.push_back({ row.key, row.counts.hits, share(row.counts.hits, visits) });
 }
 
 // Referrers grouped by the host of their URL; referrers that are no URL with a host, and those of
 // the site's own hosts, are left out.
-constexpr column_t site_columns[]
-    = { { "Site", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+constexpr column_t site_columns[] = { { "Site", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
 
 void build_referring_sites(const report_inputs& in, section_t& section)
 {
@@ -210,13 +211,13 @@ void build_referring_sites(const report_inputs& in, section_t& section)
         sum.hits += counts.hits;
         sum.bytes += counts.bytes;
     });
-    top_rows(section, top(entries(sites), in.top_count), rank_by::hits, in.totals);
+    top_rows(section, entries(sites), in.top_count, rank_by::hits, in.totals);
 }
 
 // People's requests by the country of the client address, each distinct address looked up once;
 // the share is of all people's requests. Without a country database one row says how to get one.
 constexpr column_t country_columns[]
-    = { { "Country", text }, { "Hits", integer }, { "Bytes", integer }, { "Share", percent } };
+    = { { "Country", text }, { "Hits", integer }, { "Bytes", bytes }, { "Share", percent } };
 
 void build_countries(const report_inputs& in, section_t& section)
 {
@@ -240,6 +241,7 @@ void build_countries(const report_inputs& in, section_t& section)
         sum.hits += counts.people_hits;
         sum.bytes += counts.people_bytes;
     });
+    section.total_rows = countries.size();
     for (auto const& row : top(entries(countries), in.top_count))
         section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes, share(row.counts.hits, people) });
 }
@@ -260,7 +262,7 @@ void build_bandwidth(const report_inputs& in, section_t& section)
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
         all.push_back({ std::string(path), { counts.hits, counts.bytes } });
     });
-    top_rows(section, top(std::move(all), in.top_count, rank_by::bytes), rank_by::bytes, in.totals);
+    top_rows(section, std::move(all), in.top_count, rank_by::bytes, in.totals);
 }
 
 constexpr std::string_view hits_and_visitors[] = { "Hits", "Visitors" };
@@ -272,7 +274,6 @@ constexpr chart_kind daily_chart { .name = "daily",
     .style = chart_style::bars,
     .label_column = "Date",
     .value_columns = hits_and_visitors,
-    .axis_caption = "Date",
     .group_px = 26,
     .last_days = true };
 constexpr chart_kind hourly_chart { .name = "hourly",
@@ -280,16 +281,15 @@ constexpr chart_kind hourly_chart { .name = "hourly",
     .style = chart_style::bars,
     .label_column = "Hour",
     .value_columns = hits,
-    .axis_caption = "Hour",
     .group_px = 18 };
 constexpr chart_kind systems_chart { .name = "systems",
-    .title = "Operating systems",
+    .title = "Share of people's requests by operating system",
     .style = chart_style::pie,
     .label_column = "Name",
     .value_columns = hits,
     .of_people = true };
 constexpr chart_kind browsers_chart { .name = "browsers",
-    .title = "Browsers",
+    .title = "Share of people's requests by browser",
     .style = chart_style::pie,
     .label_column = "Name",
     .value_columns = hits,
@@ -299,17 +299,19 @@ constexpr chart_kind audience_chart { .name = "audience",
     .style = chart_style::bars,
     .label_column = "Date",
     .value_columns = people_and_robots,
-    .axis_caption = "Date",
     .group_px = 26,
     .last_days = true };
 constexpr chart_kind countries_chart { .name = "countries",
-    .title = "Countries",
+    .title = "Share of people's requests by country",
     .style = chart_style::pie,
     .label_column = "Country",
+    .value_columns = hits,
+    .of_people = true };
+constexpr chart_kind status_chart { .name = "status",
+    .title = "Share of requests by status code",
+    .style = chart_style::pie,
+    .label_column = "Code",
     .value_columns = hits };
-constexpr chart_kind status_chart {
-    .name = "status", .title = "Status codes", .style = chart_style::pie, .label_column = "Code", .value_columns = hits
-};
 
 // Sections in the order of the Complete report type.
 constexpr section_kind kinds[] = {
@@ -329,38 +331,66 @@ constexpr section_kind kinds[] = {
         .columns = hourly_columns,
         .build = build_hourly_activity,
         .chart = &hourly_chart },
-    { .id = "RequestedPages", .title = "Requested pages", .columns = url_columns, .build = build_requested_pages },
-    { .id = "StaticFiles", .title = "Static files", .columns = extension_columns, .build = build_static_files },
-    { .id = "NotFound", .title = "Not found URLs", .columns = url_columns, .build = build_not_found },
-    { .id = "VisitorHosts", .title = "Visitors' hosts", .columns = host_columns, .build = build_visitor_hosts },
+    { .id = "RequestedPages",
+        .title = "Requested pages",
+        .columns = url_columns,
+        .build = build_requested_pages,
+        .items = "pages" },
+    { .id = "StaticFiles",
+        .title = "Static files",
+        .columns = extension_columns,
+        .build = build_static_files,
+        .items = "file types" },
+    { .id = "NotFound", .title = "Not found URLs", .columns = url_columns, .build = build_not_found, .items = "URLs" },
+    { .id = "VisitorHosts",
+        .title = "Visitors' hosts",
+        .columns = host_columns,
+        .build = build_visitor_hosts,
+        .items = "hosts" },
     { .id = "OperatingSystems",
         .title = "Operating systems",
         .columns = name_columns,
         .build = build_operating_systems,
         .chart = &systems_chart,
-        .needs_agents = true },
+        .needs_agents = true,
+        .items = "systems" },
     { .id = "Browsers",
         .title = "Browsers",
         .columns = name_columns,
         .build = build_browsers,
         .chart = &browsers_chart,
-        .needs_agents = true },
-    { .id = "EntryPages", .title = "Entry pages", .columns = entry_columns, .build = build_entry_pages },
-    { .id = "Referrers", .title = "Referrers", .columns = url_columns, .build = build_referrers },
-    { .id = "ReferringSites", .title = "Referring sites", .columns = site_columns, .build = build_referring_sites },
-    { .id = "Robots", .title = "Robots", .columns = robot_columns, .build = build_robots, .needs_agents = true },
+        .needs_agents = true,
+        .items = "browsers" },
+    { .id = "EntryPages",
+        .title = "Entry pages",
+        .columns = entry_columns,
+        .build = build_entry_pages,
+        .items = "entry pages" },
+    { .id = "Referrers", .title = "Referrers", .columns = url_columns, .build = build_referrers, .items = "referrers" },
+    { .id = "ReferringSites",
+        .title = "Referring sites",
+        .columns = site_columns,
+        .build = build_referring_sites,
+        .items = "sites" },
+    { .id = "Robots",
+        .title = "Robots",
+        .columns = robot_columns,
+        .build = build_robots,
+        .needs_agents = true,
+        .items = "robots" },
     { .id = "Countries",
         .title = "Countries",
         .columns = country_columns,
         .build = build_countries,
         .chart = &countries_chart,
-        .needs_countries = true },
+        .needs_countries = true,
+        .items = "countries" },
     { .id = "StatusCodes",
         .title = "Status codes",
         .columns = status_columns,
         .build = build_status_codes,
         .chart = &status_chart },
-    { .id = "Bandwidth", .title = "Bandwidth", .columns = url_columns, .build = build_bandwidth },
+    { .id = "Bandwidth", .title = "Bandwidth", .columns = url_columns, .build = build_bandwidth, .items = "URLs" },
 };
 
 } // namespace
@@ -379,7 +409,7 @@ const section_kind* find_section_kind(std::string_view id) noexcept
 
 section_t build_section(const section_kind& kind, std::string_view title, const report_inputs& inputs)
 {
-    section_t section { std::string(kind.id), std::string(title), kind.columns, {}, {} };
+    section_t section { std::string(kind.id), std::string(title), kind.columns, {}, {}, kind.items, 0 };
     kind.build(inputs, section);
     return section;
 }

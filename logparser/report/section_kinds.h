@@ -15,17 +15,16 @@ namespace logparser {
 
 enum class chart_style { bars, pie };
 
-// A picture of a section's rows. Bars: one group per row, named by the label column, with one
-// bar per value column; pies: one slice per row of the first value column, the largest ones,
-// the rest as "Other".
+// A picture of a section's rows (report/charts.h says how each is drawn). Bars: one group per
+// row, named by the label column, with one bar per value column; pies: one slice per row of the
+// first value column, the large ones, "Other" apart, the rest as one slice.
 struct chart_kind {
     std::string_view name {}; // the picture's file name, without ".png"
-    std::string_view title {};
+    std::string_view title {}; // shown above the picture: what is counted
     chart_style style { chart_style::bars };
     std::string_view label_column {};
     std::span<const std::string_view> value_columns {};
-    std::string_view axis_caption {}; // bars: the caption of the category axis
-    int group_px { 0 }; // bars: the width one group needs for itself and its label
+    int group_px { 0 }; // bars: the width one group needs, as the page shows the picture
     bool last_days { false }; // bars: only the last month of the rows (days) fits
     bool of_people { false }; // pies: the whole is the people's requests, not all requests
 };
@@ -38,6 +37,8 @@ struct section_kind {
     const chart_kind* chart { nullptr };
     bool needs_agents { false }; // reads the browser or operating system families
     bool needs_countries { false }; // looks client addresses up in the country database
+    // A top list: what its rows are, as the page says it ("Top 20 of 865 pages"); empty otherwise.
+    std::string_view items {};
 };
 
 // Every section the parser can build, in the order of the Complete report type.

@@ -278,12 +278,13 @@ TEST(log_scan, the_sample_charts_plot_the_oracles_values)
             continue;
         chart_plan plan = plan_chart(section, *kind->chart,
             kind->chart->of_people ? summary.requests - summary.robot_requests : summary.requests);
-        HWND window = CreateWindowExA(0, KVCHART_CLASS_NAME, "", 0, 0, 0, 640, 360, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        auto series_list = fill_chart(window, plan);
+        if (plan.is_empty())
+            continue;
+        chart_window window;
+        fill_chart(window, plan);
         std::vector<std::string> value_names;
-        plotted[std::string(kind->chart->name)] = read_back(window, series_list, kind->chart->style, value_names);
-        DestroyWindow(window);
+        plotted[std::string(kind->chart->name)]
+            = read_back(window.handle(), window.series(), kind->chart->style, value_names);
         if (kind->chart->style == chart_style::bars)
             EXPECT_EQ(value_names,
                 std::vector<std::string>(kind->chart->value_columns.begin(), kind->chart->value_columns.end()))

@@ -145,7 +145,7 @@ TEST(data_writer, the_summary_is_typed_in_its_section_and_its_element)
         cells.push_back(to_utf8(cell.text()));
     EXPECT_EQ(columns,
         (std::vector<std::string> { "Requests:integer", "Robot requests:integer", "Visitors:integer", "Visits:integer",
-            "Pages per visit:text", "Unique hosts:integer", "Bytes:integer", "Failed requests:integer",
+            "Pages per visit:text", "Unique hosts:integer", "Bytes:bytes", "Failed requests:integer",
             "Malformed lines:integer", "Recovered lines:integer", "Log files:integer", "First request:time",
             "Last request:time" }));
     EXPECT_EQ(cells,

@@ -298,6 +298,11 @@ TEST_F(end_to_end_test, sample_log_makes_single_tabbed_and_text_reports)
     }
     EXPECT_EQ(tabbed_text.find(source_path("root").string()), std::string::npos) << "no path of the installation";
 
+    // Byte counts in units with the exact count on hover; top lists say what they were cut from.
+    const std::string weekly_text = read_text(base() / "Weekly.html");
+    EXPECT_TRUE(std::regex_search(weekly_text, std::regex("<td class=\"bytes\" title=\"[0-9,]+ bytes\">[0-9.]+ GiB<")));
+    EXPECT_TRUE(std::regex_search(weekly_text, std::regex(">Top 20 of [0-9]+,[0-9]{3} hosts<")));
+
     auto text = make_report("Text", 1, false);
     const std::string report = read_text(base() / "Text.txt");
     std::istringstream lines(report);
@@ -306,6 +311,7 @@ TEST_F(end_to_end_test, sample_log_makes_single_tabbed_and_text_reports)
     for (const auto& title : section_titles())
         EXPECT_NE(report.find(title), std::string::npos) << title;
     EXPECT_NE(report.find("10,000"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(report, std::regex("\nTop 20 of [0-9]+,[0-9]{3} hosts\n")));
 
     // Every chart was moved out of the scratch folder, and the runs' folders are gone.
     const fs::path scratch = base() / "runtime" / "quorvik.tmp";
@@ -333,6 +339,29 @@ TEST_F(end_to_end_test, single_and_tabbed_pages_work_in_a_browser)
         const fs::path check = make_check_page(base() / c.page, c.expect, c.behaviour);
         EXPECT_EQ(browser_verdict(chromium, "file://" + check.string()), "PASS") << check.filename();
     }
+}
+
+// A log of nothing but junk (or a period without requests) says so once, in both forms, and
+// shows no empty charts or tables.
+TEST_F(end_to_end_test, a_log_without_requests_says_so_once)
+{
+    const fs::path junk = base() / "junk.log";
+    std::ofstream(junk) << "not a log line\n\x01\x02 binary junk\n";
+    make_report("Empty", 2, false, junk);
+    make_report("EmptyText", 1, false, junk);
+    for (const char* name : { "Empty.html", "EmptyText.txt" }) {
+        const std::string text = read_text(base() / name);
+        const auto first = text.find("No requests in this period");
+        EXPECT_NE(first, std::string::npos) << name;
+        EXPECT_EQ(text.find("No requests in this period", first + 1), std::string::npos) << name << ": once";
+        EXPECT_EQ(text.find("Nothing to show"), std::string::npos) << name;
+    }
+    xml::document_t data;
+    ASSERT_TRUE(data.load((base() / "Empty.xml").string()));
+    EXPECT_EQ(data.get_elements_by_tag_name(u"Chart").length(), 0u) << "no picture is drawn";
+    EXPECT_EQ(
+        read_text(base() / "Empty.html").find("<img class=\"logo\""), read_text(base() / "Empty.html").rfind("<img"))
+        << "the logo is the only picture";
 }
 
 // A page is mailed, zipped or put on a web server together with its folder, far from the

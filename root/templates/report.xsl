@@ -90,14 +90,20 @@
     <div class="section" id="{@Id}">
       <xsl:if test="@Id = 'Summary'"><xsl:attribute name="class">section summary</xsl:attribute></xsl:if>
       <h2><xsl:value-of select="@Title"/></h2>
+      <xsl:if test="Table/@Total &gt; count(Table/Row) and Table/@Items">
+        <p class="top-count">Top <xsl:value-of select="format-number(count(Table/Row), '#,##0', 'report')"/> of <xsl:value-of select="format-number(Table/@Total, '#,##0', 'report')"/><xsl:text> </xsl:text><xsl:value-of select="Table/@Items"/></p>
+      </xsl:if>
       <xsl:apply-templates select="Chart"/>
       <xsl:apply-templates select="Table"/>
     </div>
   </xsl:template>
 
+  <!-- A chart with its title, which names what it counts; the picture has more pixels than the
+       size it is shown at, so it stays sharp on dense screens and paper. -->
   <xsl:template match="Chart">
     <div class="chart">
-      <img src="{@File}" alt="{@Title}" title="{@Title}" width="{@Width}" height="{@Height}"/>
+      <p class="chart-title"><xsl:value-of select="@Title"/></p>
+      <img src="{@File}" alt="{@Title}" width="{@Width}" height="{@Height}"/>
     </div>
   </xsl:template>
 

@@ -44,6 +44,9 @@
       <xsl:with-param name="text" select="@Title"/>
       <xsl:with-param name="rule" select="'-'"/>
     </xsl:call-template>
+    <xsl:if test="Table/@Total &gt; count(Table/Row) and Table/@Items">
+      <xsl:value-of select="concat('Top ', format-number(count(Table/Row), '#,##0', 'report'), ' of ', format-number(Table/@Total, '#,##0', 'report'), ' ', Table/@Items, $newline)"/>
+    </xsl:if>
     <xsl:value-of select="$newline"/>
     <xsl:apply-templates select="Table"/>
   </xsl:template>

@@ -42,8 +42,21 @@ STATIC_EXTENSIONS = set(
     "css js png jpg jpeg gif ico svg webp bmp tif tiff woff woff2 ttf eot otf map txt xml json pdf zip "
     "gz tgz bz2 xz mp3 mp4 webm ogg wav avi mov flv swf iso deb rpm jar exe dmg csv".split())
 PIE_SLICES = 8  # at most this many rows, each at least PIE_LEAST_SHARE % of the pie's whole
-PIE_LEAST_SHARE = 2.0
+PIE_LEAST_SHARE = 4.0
+PIE_REST = "Rest"
+CALLOUT_CHARS = 14
 CHART_DAYS = 31
+# Bar charts as the page shows them, in pixels: at least BAR_WIDTH wide, else the value axis, the
+# legend (when there is one) and a slot per group; labels are estimated LABEL_EM of the 10-point
+# text size wide per character and need LABEL_GAP between them.
+BAR_WIDTH = 480
+BAR_AXIS = 56
+BAR_LEGEND = 100
+DAY_SLOT = 26
+HOUR_SLOT = 18
+LABEL_EM = 0.68
+LABEL_GAP = 4.0
+TEXT_PX = 10 * 96 / 72
 
 
 def request_path(request):
@@ -265,35 +278,85 @@ def main(log_path):
         row("StatusCodes", code, hits, share(hits, requests))
     top_rows("Bandwidth", paths, by_bytes=True)
 
-    # Charts, in the order of their sections. Daily: the last month of days, labelled as short as
-    # their number allows; hits and visitors. People and robots: the same days, both counts.
-    # Hourly: hits. Pies: hits of the largest rows, the rest of the whole (the people's requests
-    # for their browsers and systems, else all requests) as "Other".
+    # Charts, in the order of their sections. Daily: the last month of days, hits and visitors,
+    # with a legend. People and robots: the same days, both counts. Hourly: hits, no legend. Day
+    # labels are the day's number, the first day shown and each first of a month with the
+    # month's name; labels that would touch are left out (see thinned). Pies: see pie.
     shown_days = sorted(days)[-CHART_DAYS:]
-    cut = 8 if len(shown_days) > 16 else 5 if len(shown_days) > 7 else 0
+
+    def day_labels():
+        month_names = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
+        labels = []
+        for index, date in enumerate(shown_days):
+            day = str(int(date[8:10]))
+            labels.append(day + " " + month_names[int(date[5:7]) - 1] if index == 0 or date.endswith("-01") else day)
+        return labels, [index == 0 or date.endswith("-01") for index, date in enumerate(shown_days)]
+
+    def thinned(labels, firsts, slot, legend):
+        count = len(labels)
+        plot = max(BAR_WIDTH, BAR_AXIS + (BAR_LEGEND if legend else 0) + slot * count) - BAR_AXIS
+        plot -= BAR_LEGEND if legend else 0
+        spacing = plot / count
+
+        def width(label):
+            return len(label.encode()) * LABEL_EM * TEXT_PX
+
+        kept = []
+
+        def room(i):
+            return all(abs(i - j) * spacing >= (width(labels[i]) + width(labels[j])) / 2 + LABEL_GAP for j in kept)
+
+        widest = max([width(label) for label, first in zip(labels, firsts) if not first] or [0])
+        every = max(1, -int(-(widest + LABEL_GAP) // spacing))
+        for i in range(count):
+            if firsts[i] and room(i):
+                kept.append(i)
+        for i in range(count):
+            if not firsts[i] and i % every == 0 and room(i):
+                kept.append(i)
+        return [label if i in kept else "" for i, label in enumerate(labels)]
+
+    labels, firsts = day_labels()
+    labels = thinned(labels, firsts, DAY_SLOT, True)
     by_date = {cells[0]: cells for cells in daily}
-    for date in shown_days:
-        chart("daily", date[cut:], by_date[date][1], by_date[date][2])
+    for label, date in zip(labels, shown_days):
+        chart("daily", label, by_date[date][1], by_date[date][2])
     by_date = {cells[0]: cells for cells in audience}
-    for date in shown_days:
-        chart("audience", date[cut:], by_date[date][1], by_date[date][2])
+    for label, date in zip(labels, shown_days):
+        chart("audience", label, by_date[date][1], by_date[date][2])
+    labels = thinned([str(hour) for hour in range(24)], [False] * 24, HOUR_SLOT, False)
     for hour in range(24):
-        chart("hourly", hour, hours[hour][0])
+        chart("hourly", labels[hour], hours[hour][0])
 
     def pie(name, rows, whole):
-        slices = sorted(rows, key=lambda item: -item[1])  # stable: ties keep the table's order
+        """Rows of at least PIE_LEAST_SHARE % of the whole are slices of their own (at most
+        PIE_SLICES), "Other" its own slice with its count, the rest of the whole one slice
+        PIE_REST; then largest, smallest, second largest, ... Names cut for the callout."""
+        slices = []
         shown = 0
-        count = 0
-        for label, hits in slices:
-            if count == PIE_SLICES or hits * 100.0 < PIE_LEAST_SHARE * whole:
-                break
+        other = 0
+        for label, hits in sorted(rows, key=lambda item: -item[1]):  # stable: ties keep the table's order
             if label == "Other":
-                continue
-            chart(name, label, hits)
-            shown += hits
-            count += 1
+                other = hits
+            elif len(slices) < PIE_SLICES and hits > 0 and hits * 100.0 >= PIE_LEAST_SHARE * whole:
+                slices.append((label, hits))
+                shown += hits
+        if other:
+            slices.append(("Other", other))
+            shown += other
         if whole > shown:
-            chart(name, "Other", whole - shown)
+            slices.append((PIE_REST, whole - shown))
+        slices.sort(key=lambda item: -item[1])
+        turns = []
+        while slices:
+            turns.append(slices.pop(0))
+            if slices:
+                turns.append(slices.pop())
+        for label, hits in turns:
+            label = str(label)
+            if len(label) > CALLOUT_CHARS:
+                label = label[: CALLOUT_CHARS - 1] + "\u2026"
+            chart(name, label, hits)
 
     pie("systems", [(key, counts[0]) for key, counts in system_rows], people_requests)
     pie("browsers", [(key, counts[0]) for key, counts in browser_rows], people_requests)
