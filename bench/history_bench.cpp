@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     shared_classifier_t agents(agent_classifier_t(agent_database_t::load("/usr/share/uap-core/regexes.yaml"),
         robot_list_t::load(fs::path(BENCH_SOURCE_DIR) / "root" / "robot_agents.txt")));
     count_settings counting { &agents, 30 * 60 };
-    std::vector<log_source> sources { { log, fs::file_size(log), false } };
+    std::vector<log_source> sources { open_log_source(log) };
     fs::path store = work / "history.sqlite";
     auto quiet = [](std::uint64_t, std::size_t) {};
 

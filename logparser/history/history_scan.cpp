@@ -1,7 +1,6 @@
 #include "history/history_scan.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -31,41 +30,44 @@ std::int64_t floor_seconds(std::int64_t ms) noexcept
 }
 
 // The first bytes of a file's content (decompressed for gzip) exactly as they are: how the store
-// knows a file. Throws std::runtime_error "<path>: <reason>".
-std::string content_head(const fs::path& path, bool compressed, std::size_t bytes)
+// knows a file. Read through the descriptor the file was listed with. Throws std::runtime_error
+// "<path>: <reason>".
+std::string content_head(const log_source& source, std::size_t bytes)
 {
     std::string text(bytes, '\0');
-    int got = -1;
-    if (compressed) {
-        if (gzFile file = gzopen(path.c_str(), "rb")) {
+    int fd = source.file->get();
+    long got = -1;
+    if (source.compressed) {
+        // zlib reads from the descriptor's offset and closes what it is given: a duplicate, at 0.
+        unique_fd copy(::lseek(fd, 0, SEEK_SET) == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+        gzFile file = copy ? gzdopen(copy.get(), "rb") : nullptr;
+        if (file) {
+            copy.release();
             got = gzread(file, text.data(), static_cast<unsigned>(bytes));
             gzclose(file);
             if (got < 0)
-                throw std::runtime_error(path.string() + ": damaged compressed data");
+                throw std::runtime_error(source.path.string() + ": damaged compressed data");
         }
-    } else if (unique_fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); file) {
-        got = static_cast<int>(::pread(file.get(), text.data(), bytes, 0));
+    } else {
+        got = ::pread(fd, text.data(), bytes, 0);
     }
     if (got < 0)
-        throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+        throw std::runtime_error(source.path.string() + ": " + std::strerror(errno));
     text.resize(static_cast<std::size_t>(got));
     return text;
 }
 
 // The offset just after the last line end in [begin, end) of a plain file, or begin when the
 // range holds none: what lies after it is a line still being written.
-std::uint64_t last_line_end(const fs::path& path, std::uint64_t begin, std::uint64_t end)
+std::uint64_t last_line_end(const log_source& source, std::uint64_t begin, std::uint64_t end)
 {
-    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return begin;
     char block[4096];
     while (end > begin) {
         std::uint64_t from = end - std::min<std::uint64_t>(sizeof block, end - begin);
         auto wanted = static_cast<std::size_t>(end - from);
-        ssize_t got = ::pread(fd.get(), block, wanted, static_cast<off_t>(from));
+        ssize_t got = ::pread(source.file->get(), block, wanted, static_cast<off_t>(from));
         if (got != static_cast<ssize_t>(wanted))
-            return begin;
+            throw std::runtime_error(source.path.string() + ": " + (got < 0 ? std::strerror(errno) : "it shrank"));
         for (std::size_t i = wanted; i-- > 0;)
             if (block[i] == '\n')
                 return from + i + 1;
@@ -162,7 +164,7 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
         // line end. FIXME: a line longer than the reader's block inside the part read before
         // makes the offsets below count short; such a file is then read again from there.
         std::uint64_t position = 0;
-        reader.read_gzip(source.path, control, [&](std::string_view text, line_end end) {
+        reader.read_gzip(source, control, [&](std::string_view text, line_end end) {
             std::uint64_t begins = position;
             position += text.size() + 1;
             if (begins < start)
@@ -174,16 +176,16 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
         // whole content has been read.
         entry.read_bytes = std::max(start, position);
     } else if (start < size) {
-        std::uint64_t complete = last_line_end(source.path, start, size);
+        std::uint64_t complete = last_line_end(source, start, size);
         if (start > 0 && std::is_same_v<Parser, w3c_parser_t>)
-            reader.read_plain(source.path, 0, start, control, directives_only);
+            reader.read_plain(source, 0, start, control, directives_only);
         if (complete > start)
-            reader.read_plain(source.path, start, complete, control, counted);
+            reader.read_plain(source, start, complete, control, counted);
         entry.read_bytes = complete;
         if (complete < size) {
             std::uint64_t stored_lines = lines.line_number;
             lines.storing = false;
-            reader.read_plain(source.path, complete, size, control, counted);
+            reader.read_plain(source, complete, size, control, counted);
             result.tail_lines = lines.line_number - stored_lines;
         }
     }
@@ -202,13 +204,13 @@ bool is_unreadable_file(const std::runtime_error& error)
 
 // The known file whose first bytes the present file's content begins with: the longest such
 // head, and of equal ones the file with the same device and inode.
-history_file* find_known(std::vector<history_file>& known, std::string_view head, const struct stat& identity)
+history_file* find_known(std::vector<history_file>& known, std::string_view head, const file_state& identity)
 {
     history_file* best = nullptr;
     for (auto& entry : known) {
         if (entry.head.empty() || !head.starts_with(entry.head))
             continue;
-        bool same_identity = entry.device == identity.st_dev && entry.inode == identity.st_ino;
+        bool same_identity = entry.device == identity.device && entry.inode == identity.inode;
         if (!best || entry.head.size() > best->head.size() || (entry.head.size() == best->head.size() && same_identity))
             best = &entry;
     }
@@ -218,19 +220,19 @@ history_file* find_known(std::vector<history_file>& known, std::string_view head
 // Reads the new part of one file into the store (and its unfinished last line into the totals)
 // and tells the file's outcome.
 void read_file(history_store_t& store, history_file& entry, const log_source& source, log_format chosen,
-    const struct stat& identity, const std::string& head, file_outcome& outcome, aggregates_t& totals,
+    const file_state& identity, const std::string& head, file_outcome& outcome, aggregates_t& totals,
     const time_filter& filter, line_reader_t& reader, read_control& control, const std::function<void()>& tick,
     std::uint64_t& tails_malformed)
 {
-    entry.device = identity.st_dev;
-    entry.inode = identity.st_ino;
+    entry.device = identity.device;
+    entry.inode = identity.inode;
     entry.last_path = source.path.string();
     if (head.size() > entry.head.size())
         entry.head = head;
     if (!entry.id)
         store.save_file(entry); // the requests refer to it
     file_read read;
-    auto size = static_cast<std::uint64_t>(identity.st_size);
+    std::uint64_t size = source.size; // plain files are read up to where they were listed
     if (chosen == log_format::w3c) {
         w3c_parser_t parser;
         read = read_new_part(parser, source, size, store, entry, totals, filter, reader, control, tick);
@@ -243,6 +245,7 @@ void read_file(history_store_t& store, history_file& entry, const log_source& so
     outcome.malformed = entry.malformed + read.tail_malformed;
     outcome.first_bad_line = entry.first_bad_line ? entry.first_bad_line : read.tail_first_bad_line;
     tails_malformed += read.tail_malformed;
+    outcome.change = change_since_listed(source);
 }
 
 } // namespace
@@ -271,16 +274,14 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
         auto tick = [&] { progress(bytes_read.load(), i); };
         tick();
         try {
-            struct stat identity { };
-            if (::stat(source.path.c_str(), &identity) != 0)
-                throw std::runtime_error(source.path.string() + ": " + std::strerror(errno));
-            std::string head = content_head(source.path, source.compressed, history_store_t::head_bytes);
+            std::string head = content_head(source, history_store_t::head_bytes);
+            const file_state& identity = source.listed;
             history_file* entry = find_known(known, head, identity);
             log_format chosen = format;
             if (entry) {
                 chosen = find_format(entry->format).value_or(log_format::combined);
             } else if (chosen == log_format::auto_detect) {
-                chosen = detect_format(line_reader_t::head(source.path, source.compressed, 64 * 1024));
+                chosen = detect_format(line_reader_t::head(source, 64 * 1024));
             }
             outcome.format = chosen;
             if (head.empty()) {

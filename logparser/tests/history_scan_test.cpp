@@ -75,7 +75,7 @@ std::vector<log_source> sources_in(const fs::path& folder, const std::vector<std
         fs::path path = folder / name;
         if (!fs::exists(path))
             continue;
-        sources.push_back({ path, fs::file_size(path), name.ends_with(".gz") });
+        sources.push_back(open_log_source(path));
     }
     return sources;
 }
@@ -279,7 +279,7 @@ public:
                 continue;
             fs::path path = oracle / std::to_string(log);
             write_file(path, read_whole(archive / std::to_string(log)).substr(0, size));
-            sources.push_back({ path, size, false });
+            sources.push_back(open_log_source(path));
         }
         return sources;
     }
@@ -529,9 +529,9 @@ TEST(history_scan, a_run_killed_at_any_moment_loses_and_doubles_nothing)
     fs::path store = scratch.path() / "history.sqlite";
     // A first run stores part of the log; the killed runs then each have new lines to store.
     fs::path log = write_big_log(scratch.path(), random, 20000);
-    history_report(store, { { log, fs::file_size(log), false } });
+    history_report(store, { open_log_source(log) });
     write_big_log(scratch.path(), random, 60000);
-    std::vector<log_source> sources { { log, fs::file_size(log), false } };
+    std::vector<log_source> sources { open_log_source(log) };
 
     // Killed by itself while storing (at a progress report, every 16,384 lines), and killed from
     // outside after a random time.
@@ -568,7 +568,7 @@ TEST(history_scan, two_runs_at_once_are_both_right)
     scratch_folder scratch;
     fs::path store = scratch.path() / "history.sqlite";
     fs::path log = write_big_log(scratch.path(), random, 40000);
-    std::vector<log_source> sources { { log, fs::file_size(log), false } };
+    std::vector<log_source> sources { open_log_source(log) };
     auto expected = full_report(sources);
 
     auto run = [&] { return history_report(store, sources) == expected ? 0 : 1; };
@@ -594,7 +594,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     scratch_folder scratch;
     std::mt19937_64 random(7);
     fs::path log = write_big_log(scratch.path(), random, 50);
-    std::vector<log_source> sources { { log, fs::file_size(log), false } };
+    std::vector<log_source> sources { open_log_source(log) };
 
     fs::path garbage = scratch.path() / "garbage.sqlite";
     write_file(garbage, std::string(8192, 'x'));
