@@ -16,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace logparser;
     auto path = fuzz::write_input("access.log", data, size);
-    std::vector<log_source> sources { { path, size, false } };
-    if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B)
-        sources.push_back({ path, size, true });
+    log_source source = open_log_source(path);
+    std::vector<log_source> sources { source };
+    sources[0].compressed = false;
+    if (source.compressed)
+        sources.push_back(source);
     // One format per input, picked by its length, so that mutations reach every format while
     // each input costs one scan (a scan starts a worker thread).
     constexpr log_format formats[]

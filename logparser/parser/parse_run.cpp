@@ -101,6 +101,8 @@ scan_result read_logs(
         std::string path = listing.files[i].path.string();
         if (!outcome.error.empty())
             events.error("Cannot read " + outcome.error);
+        if (!outcome.change.empty())
+            events.warning(path + " changed while it was read: " + outcome.change);
         if (outcome.error.empty() || outcome.lines > 0)
             ++files_read;
         if (outcome.malformed)

@@ -1,6 +1,7 @@
 // Reads the lines of a log file in large blocks, a byte range of a plain file or a whole gzip
-// stream, and hands each line (without its line end) to a callback. Nothing is read line by
-// line from the system and nothing is allocated per line: lines are views into the block.
+// stream, through the descriptor the file was opened with when listed, and hands each line (without its line end) to a
+// callback. Nothing is read line by line from the system and nothing is allocated per line: lines are views into the
+// block.
 //
 // A line longer than the block (binary junk without line ends) is handed over once, cut at the
 // block's length and marked as cut; the rest of it is skipped. Reading stops early when `stop`
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/unique_fd.h"
+#include "reading/log_sources.h"
 
 struct gzFile_s;
 
@@ -44,14 +45,14 @@ public:
     // "<path>: <reason>" when the file cannot be read.
     template <class Sink>
     void read_plain(
-        const std::filesystem::path& path, std::uint64_t begin, std::uint64_t end, read_control& control, Sink&& sink)
+        const log_source& source, std::uint64_t begin, std::uint64_t end, read_control& control, Sink&& sink)
     {
-        open_plain(path);
+        start();
         std::uint64_t position = begin;
         while (position < end && !control.stop.load(std::memory_order_relaxed)) {
             std::size_t room = capacity - kept;
             std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, end - position));
-            std::size_t got = read_at(path, position, wanted);
+            std::size_t got = read_at(source, position, wanted);
             if (got == 0)
                 break; // the file shrank under us: what is there is read
             position += got;
@@ -59,15 +60,17 @@ public:
             split(got, false, sink);
         }
         split(0, true, sink);
-        fd.reset();
     }
 
-    template <class Sink> void read_gzip(const std::filesystem::path& path, read_control& control, Sink&& sink)
+    // The lines of a whole gzip file. A damaged stream, or one that ends before its end mark,
+    // throws std::runtime_error "<path>: damaged compressed data (<zlib's reason>)" after the
+    // lines before the damage were handed over.
+    template <class Sink> void read_gzip(const log_source& source, read_control& control, Sink&& sink)
     {
-        open_gzip(path);
+        open_gzip(source);
         std::uint64_t consumed = 0;
         while (!control.stop.load(std::memory_order_relaxed)) {
-            std::size_t got = read_gzip_block(path, capacity - kept);
+            std::size_t got = read_gzip_block(source, capacity - kept);
             std::uint64_t now = gzip_offset();
             control.bytes_read.fetch_add(now - consumed, std::memory_order_relaxed);
             consumed = now;
@@ -79,17 +82,17 @@ public:
         gzip.reset();
     }
 
-    template <class Sink>
-    void read_gzip_or_plain(const std::filesystem::path& path, bool compressed, read_control& control, Sink&& sink)
+    // The whole file, up to its size when listed for a plain one.
+    template <class Sink> void read_whole(const log_source& source, read_control& control, Sink&& sink)
     {
-        if (compressed)
-            read_gzip(path, control, sink);
+        if (source.compressed)
+            read_gzip(source, control, sink);
         else
-            read_plain(path, 0, UINT64_MAX, control, sink);
+            read_plain(source, 0, source.size, control, sink);
     }
 
     // The first bytes of a file (decompressed for gzip), for format detection.
-    static std::string head(const std::filesystem::path& path, bool compressed, std::size_t bytes);
+    static std::string head(const log_source& source, std::size_t bytes);
 
 private:
     // Hands over the complete lines among the `kept` bytes and `added` new ones; at the end
@@ -135,22 +138,21 @@ private:
         void operator()(gzFile_s* file) const noexcept;
     };
 
-    void open_plain(const std::filesystem::path& path);
-    std::size_t read_at(const std::filesystem::path& path, std::uint64_t position, std::size_t bytes);
-    void open_gzip(const std::filesystem::path& path);
-    std::size_t read_gzip_block(const std::filesystem::path& path, std::size_t bytes);
+    void start() noexcept;
+    std::size_t read_at(const log_source& source, std::uint64_t position, std::size_t bytes);
+    void open_gzip(const log_source& source);
+    std::size_t read_gzip_block(const log_source& source, std::size_t bytes);
     std::uint64_t gzip_offset() const noexcept;
 
     std::size_t capacity { default_block_bytes }; // bytes per block; longer lines are cut
     std::unique_ptr<char[]> buffer;
     std::size_t kept { 0 }; // bytes of an incomplete line at the start of the buffer
     bool skipping { false }; // inside an over-long line whose start was handed over
-    unique_fd fd;
     std::unique_ptr<gzFile_s, gzip_close> gzip;
 };
 
 // Where to cut a plain file into `parts` ranges of about equal size, each starting at a line's
-// start: parts + 1 offsets from 0 to the file's size.
-std::vector<std::uint64_t> split_points(const std::filesystem::path& path, std::uint64_t size, unsigned parts);
+// start: parts + 1 offsets from 0 to the file's size when listed.
+std::vector<std::uint64_t> split_points(const log_source& source, unsigned parts);
 
 } // namespace logparser

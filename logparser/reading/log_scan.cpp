@@ -49,7 +49,7 @@ public:
             log_format chosen = format;
             if (chosen == log_format::auto_detect) {
                 try {
-                    chosen = detect_format(line_reader_t::head(source.path, source.compressed, 64 * 1024));
+                    chosen = detect_format(line_reader_t::head(source, 64 * 1024));
                 } catch (const std::exception& error) {
                     outcomes[i].error = error.what();
                     chosen = log_format::combined;
@@ -64,7 +64,7 @@ public:
                 continue;
             }
             auto parts = std::max<std::uint64_t>(workers, source.size / range_bytes);
-            auto points = split_points(source.path, source.size, static_cast<unsigned>(parts));
+            auto points = split_points(source, static_cast<unsigned>(parts));
             for (std::size_t p = 0; p + 1 < points.size(); ++p)
                 if (points[p] < points[p + 1])
                     items.push_back({ i, points[p], points[p + 1], false, 0, 0, 0, {} });
@@ -117,6 +117,8 @@ public:
             if (!item.error.empty() && outcome.error.empty())
                 outcome.error = item.error;
         }
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            outcomes[i].change = change_since_listed(sources[i]);
         for (auto const& outcome : outcomes)
             result.malformed += outcome.malformed;
         result.files = std::move(outcomes);
@@ -180,9 +182,9 @@ private:
                 ++counted.recovered;
         };
         if (item.whole)
-            reader.read_gzip_or_plain(source.path, source.compressed, control, consume);
+            reader.read_whole(source, control, consume);
         else
-            reader.read_plain(source.path, item.begin, item.end, control, consume);
+            reader.read_plain(source, item.begin, item.end, control, consume);
     }
 
     const std::vector<log_source>& sources;

@@ -35,6 +35,7 @@ struct file_outcome {
     std::uint64_t malformed { 0 };
     std::uint64_t first_bad_line { 0 }; // 1-based; 0 when every line fitted
     std::string error; // why reading stopped early, when it did
+    std::string change; // how the file changed while it was read (change_since_listed), if it did
 };
 
 struct scan_result {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 namespace logparser {
 
@@ -74,7 +75,87 @@ std::vector<fs::path> rotations(const fs::path& path)
     return found;
 }
 
+std::string kind_of(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "something";
+}
+
+file_state state_of(const struct stat& info)
+{
+    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+}
+
+[[noreturn]] void refuse(const fs::path& path, const std::string& reason)
+{
+    throw std::runtime_error(path.string() + ": " + reason);
+}
+
 } // namespace
+
+log_source open_log_source(const fs::path& path)
+{
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, before any progress event
+    // could let the user cancel. O_NOCTTY: a terminal named as a log must not become ours.
+    unique_fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file)
+        refuse(path, std::strerror(errno));
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0)
+        refuse(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        refuse(path, kind_of(info.st_mode) + ", not a regular file");
+    // A regular file never blocks, but reads should not see the flag all the same.
+    int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        refuse(path, std::strerror(errno));
+    unsigned char magic[2] {};
+    ssize_t got = ::pread(file.get(), magic, 2, 0);
+    if (got < 0)
+        refuse(path, std::strerror(errno));
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    log_source source;
+    source.path = path;
+    source.size = static_cast<std::uint64_t>(info.st_size);
+    source.compressed = got == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    source.file = std::make_shared<const unique_fd>(std::move(file));
+    source.listed = state_of(info);
+    return source;
+}
+
+std::string change_since_listed(const log_source& source)
+{
+    struct stat info { };
+    if (::fstat(source.file->get(), &info) != 0)
+        return std::strerror(errno);
+    file_state now = state_of(info);
+    const file_state& then = source.listed;
+    auto bytes = [](std::uint64_t count) { return std::to_string(count); };
+    if (now.size < then.size)
+        return "it shrank from " + bytes(then.size) + " to " + bytes(now.size) + " bytes";
+    struct stat named { };
+    if (::stat(source.path.c_str(), &named) != 0)
+        return "it was renamed or removed";
+    if (static_cast<std::uint64_t>(named.st_dev) != then.device
+        || static_cast<std::uint64_t>(named.st_ino) != then.inode)
+        return "its name now belongs to another file";
+    if (now.size > then.size)
+        return "it grew from " + bytes(then.size) + " to " + bytes(now.size) + " bytes";
+    if (now.modified_ns != then.modified_ns)
+        return "it was modified";
+    return {};
+}
 
 source_listing find_log_sources(const std::vector<std::string>& patterns, const fs::path& work_dir)
 {
@@ -105,27 +186,11 @@ source_listing find_log_sources(const std::vector<std::string>& patterns, const 
         fs::path canonical = fs::weakly_canonical(candidate, error);
         if (!seen.insert(error ? candidate : canonical).second)
             continue;
-        int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            listing.unreadable.push_back(candidate.string() + ": " + std::strerror(errno));
-            continue;
+        try {
+            listing.files.push_back(open_log_source(candidate));
+        } catch (const std::runtime_error& error) {
+            listing.unreadable.push_back(error.what());
         }
-        struct stat info { };
-        unsigned char magic[2] {};
-        bool is_file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        ssize_t got = is_file ? ::pread(fd, magic, 2, 0) : -1;
-        int read_error = errno;
-        ::close(fd);
-        if (!is_file) {
-            listing.unreadable.push_back(candidate.string() + ": not a regular file");
-            continue;
-        }
-        if (got < 0) {
-            listing.unreadable.push_back(candidate.string() + ": " + std::strerror(read_error));
-            continue;
-        }
-        listing.files.push_back(
-            { candidate, static_cast<std::uint64_t>(info.st_size), got == 2 && magic[0] == 0x1f && magic[1] == 0x8b });
     }
     return listing;
 }

@@ -63,17 +63,26 @@ protected:
     std::vector<handed_line> read(const fs::path& path, std::size_t block, bool compressed, std::uint64_t begin = 0,
         std::uint64_t end = UINT64_MAX)
     {
+        std::vector<handed_line> handed;
+        read_into(handed, path, block, compressed, begin, end);
+        return handed;
+    }
+
+    // Reads as above into `handed`, which keeps what was handed over when the read throws.
+    void read_into(std::vector<handed_line>& handed, const fs::path& path, std::size_t block, bool compressed,
+        std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX)
+    {
         line_reader_t reader(block);
         EXPECT_EQ(reader.block_bytes(), block);
-        std::vector<handed_line> handed;
         auto sink = [&](std::string_view text, line_end how) {
             handed.push_back({ std::string(text), how == line_end::cut });
         };
+        log_source source = open_log_source(path);
+        EXPECT_EQ(source.compressed, compressed) << path;
         if (compressed)
-            reader.read_gzip(path, control, sink);
+            reader.read_gzip(source, control, sink);
         else
-            reader.read_plain(path, begin, end, control, sink);
-        return handed;
+            reader.read_plain(source, begin, end, control, sink);
     }
 
     fs::path write(const std::string& name, const std::string& text)
@@ -133,7 +142,7 @@ TEST_F(line_reader_test, ranges_cut_at_line_ends_read_every_line_once)
     std::string text = joined(lines, true);
     auto path = write("ranges.log", text);
     for (unsigned parts : { 1u, 2u, 5u, 17u, 200u }) {
-        auto points = split_points(path, text.size(), parts);
+        auto points = split_points(open_log_source(path), parts);
         ASSERT_EQ(points.size(), parts + 1);
         EXPECT_EQ(points.front(), 0u);
         EXPECT_EQ(points.back(), text.size());
@@ -153,10 +162,80 @@ TEST_F(line_reader_test, ranges_cut_at_line_ends_read_every_line_once)
 TEST_F(line_reader_test, a_missing_file_names_itself_and_the_reason)
 {
     try {
-        read(folder.path() / "gone.log", 64, false);
+        open_log_source(folder.path() / "gone.log");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), (folder.path() / "gone.log").string() + ": No such file or directory");
+    }
+}
+
+// A gzip file cut short (a copy interrupted, a full disk) is damaged, and says so, after every
+// whole line before the cut was handed over; zlib itself reads such a file to its end without
+// an error.
+TEST_F(line_reader_test, a_cut_gzip_file_hands_over_the_lines_before_the_cut_and_then_fails)
+{
+    auto lines = sample_lines();
+    const std::vector<std::string> first(lines.begin(), lines.begin() + 10);
+    fs::path path = folder.path() / "cut.log.gz";
+    std::uint64_t flushed = 0;
+    {
+        gzFile file = gzopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::string text = joined(first, true);
+        gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+        // Everything before this point can be unpacked from the bytes written so far.
+        gzflush(file, Z_SYNC_FLUSH);
+        flushed = fs::file_size(path);
+        text = joined({ lines.begin() + 10, lines.end() }, true);
+        gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+        gzclose(file);
+    }
+    std::string whole;
+    {
+        std::ifstream in(path, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    struct cut_case {
+        const char* what;
+        std::size_t length;
+        std::vector<std::string> handed;
+    };
+    const cut_case cases[] = {
+        { "inside the header", 5, {} },
+        { "at a flush point", flushed, first },
+        { "without the trailer", whole.size() - 8, lines },
+        { "one byte short", whole.size() - 1, lines },
+    };
+    for (auto const& c : cases) {
+        auto cut = write("cut.log.gz", whole.substr(0, c.length));
+        for (std::size_t block : { 16u, 4096u }) {
+            std::vector<handed_line> handed;
+            try {
+                read_into(handed, cut, block, true);
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(
+                    std::string(error.what()), cut.string() + ": damaged compressed data (unexpected end of file)")
+                    << c.what;
+            }
+            EXPECT_EQ(handed, expected_lines(c.handed, block)) << c.what << ", block " << block;
+        }
+    }
+    // The whole file reads without an error.
+    EXPECT_EQ(read(write("cut.log.gz", whole), 4096, true), expected_lines(lines, 4096));
+
+    // Damage inside the stream is named by zlib's reason, without zlib's own name for the file.
+    std::string damaged = whole;
+    for (std::size_t i = flushed; i < flushed + 16; ++i)
+        damaged[i] = static_cast<char>(~damaged[i]);
+    auto bad = write("cut.log.gz", damaged);
+    try {
+        read(bad, 4096, true);
+        ADD_FAILURE() << "damage not seen";
+    } catch (const std::runtime_error& error) {
+        std::string text = error.what();
+        EXPECT_TRUE(text.starts_with(bad.string() + ": damaged compressed data (")) << text;
+        EXPECT_EQ(text.find("<fd:"), std::string::npos) << text;
     }
 }
 

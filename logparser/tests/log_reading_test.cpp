@@ -3,8 +3,16 @@
 // edges and the offsets of the log's times.
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "platform/registry_key.h"
 #include "support/parser_fixture.h"
@@ -158,6 +166,161 @@ TEST_F(parser_test, rotated_and_compressed_files_are_read_oldest_first)
     set_import_options(profile.get(), { "logs/access.log*", "logs/access.log" });
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     EXPECT_EQ(summary(load_data(), u"Requests"), "4");
+}
+
+// `count` requests of one day, each of its own path.
+std::vector<std::string> lines_of_day(const std::string& day, std::size_t count)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(line_at(day + "/May/2015:10:00:00 +0000", "/page/" + std::to_string(i)));
+    return lines;
+}
+
+// Every read of a log goes through the descriptor it was listed with. The change is made at the
+// reading's first progress event, after the listing and before the format is detected and the
+// file is cut into ranges and read: a rotation must not bring in the new file's lines, and each
+// change is named in a warning.
+TEST_F(parser_test, a_log_that_changes_while_it_is_read_is_read_as_listed_and_named)
+{
+    const auto old_lines = lines_of_day("17", 10);
+    const auto new_lines = lines_of_day("20", 3);
+    // Large enough to be cut into ranges read by several workers.
+    const auto many_lines = lines_of_day("18", 40000);
+    auto bytes_of = [](const std::vector<std::string>& lines, std::size_t count) {
+        std::uintmax_t bytes = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += lines[i].size() + 1;
+        return bytes;
+    };
+    auto rotate = [&](const fs::path& log) {
+        fs::rename(log, log.string() + ".1");
+        write_log(fs::relative(log, folder).string(), new_lines);
+    };
+    struct change_case {
+        const char* what;
+        const std::vector<std::string>& lines;
+        std::function<void(const fs::path&)> change;
+        std::size_t requests;
+        std::string how;
+    };
+    const std::uintmax_t size = bytes_of(old_lines, old_lines.size());
+    const change_case cases[] = {
+        { "rotated", old_lines, rotate, 10, "its name now belongs to another file" },
+        { "rotated, read in ranges", many_lines, rotate, 40000, "its name now belongs to another file" },
+        { "cut to its first half", old_lines,
+            [&](const fs::path& log) { fs::resize_file(log, bytes_of(old_lines, 5)); }, 5,
+            "it shrank from " + std::to_string(size) + " to " + std::to_string(bytes_of(old_lines, 5)) + " bytes" },
+        { "appended to", old_lines,
+            [&](const fs::path& log) { std::ofstream(log, std::ios::app) << new_lines[0] << "\n"; }, 10,
+            "it grew from " + std::to_string(size) + " to " + std::to_string(size + new_lines[0].size() + 1)
+                + " bytes" },
+        { "removed", old_lines, [](const fs::path& log) { fs::remove(log); }, 10, "it was renamed or removed" },
+        { "modified", old_lines,
+            [](const fs::path& log) { fs::last_write_time(log, fs::last_write_time(log) - std::chrono::hours(1)); }, 10,
+            "it was modified" },
+    };
+    for (auto const& c : cases) {
+        fs::remove_all(folder / "changing");
+        auto log = write_log("changing/access.log", c.lines);
+        set_import_options(profile.get(), { log.string() }, "combined");
+        event_recorder recorder;
+        bool changed = false;
+        recorder.refuse = [&](const recorded_event& event) {
+            if (event.id == DISPID_on_sub_percent && !changed) {
+                changed = true;
+                c.change(log);
+            }
+            return false;
+        };
+        ASSERT_EQ(parse(recorder), S_OK) << c.what << ": " << error_description();
+        ASSERT_TRUE(changed) << c.what;
+        EXPECT_EQ(summary(load_data(), u"Requests"), std::to_string(c.requests)) << c.what;
+        EXPECT_EQ(recorder.texts(DISPID_on_warning),
+            std::vector<std::string> { log.string() + " changed while it was read: " + c.how })
+            << c.what;
+        EXPECT_EQ(recorder.texts(DISPID_on_error), std::vector<std::string> {}) << c.what;
+    }
+}
+
+// A FIFO named as a log would wait for a writer for ever, before any event could cancel the
+// run; a device or a folder is no log either. Each is refused with an error naming it, and the
+// other logs are read.
+TEST_F(parser_test, a_log_that_is_no_regular_file_is_refused_at_once)
+{
+    auto log = write_log("site.log", { line_at("17/May/2015:10:00:00 +0000") });
+    fs::path fifo = folder / "pipe.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder / "logs.d");
+    set_import_options(profile.get(), { fifo.string(), "/dev/null", (folder / "logs.d").string(), log.string() });
+
+    // Should the run wait on the FIFO, it is let go after a while (a writer comes and goes), so
+    // that the test fails instead of hanging.
+    std::mutex lock;
+    std::condition_variable done_signal;
+    bool done = false;
+    bool waited = false;
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        if (done_signal.wait_for(held, std::chrono::seconds(30), [&] { return done; }))
+            return;
+        waited = true;
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    });
+    event_recorder recorder;
+    HRESULT result = parse(recorder);
+    {
+        std::lock_guard held(lock);
+        done = true;
+    }
+    done_signal.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(waited) << "the run waited for a writer of the FIFO";
+    ASSERT_EQ(result, S_OK) << error_description();
+    EXPECT_EQ(recorder.texts(DISPID_on_error),
+        (std::vector<std::string> { "Cannot read " + fifo.string() + ": a FIFO, not a regular file",
+            "Cannot read /dev/null: a character device, not a regular file",
+            "Cannot read " + (folder / "logs.d").string() + ": a folder, not a regular file" }));
+    auto data = load_data();
+    EXPECT_EQ(summary(data, u"Requests"), "1");
+    EXPECT_EQ(summary(data, u"LogFiles"), "1");
+}
+
+// A gzip log cut short is damaged: an error names it, and the lines before the cut still count.
+TEST_F(parser_test, a_cut_gzip_log_gives_an_error_and_its_lines_before_the_cut)
+{
+    fs::path packed = folder / "access.log.gz";
+    auto first = lines_of_day("17", 7);
+    auto rest = lines_of_day("18", 5);
+    {
+        gzFile file = gzopen(packed.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        for (auto const& line : first)
+            gzwrite(file, (line + "\n").data(), static_cast<unsigned>(line.size() + 1));
+        gzflush(file, Z_SYNC_FLUSH);
+        for (auto const& line : rest)
+            gzwrite(file, (line + "\n").data(), static_cast<unsigned>(line.size() + 1));
+        gzclose(file);
+    }
+    // Cut inside the part after the flush: what lies before it unpacks whole.
+    fs::resize_file(packed, fs::file_size(packed) - 12);
+    auto plain = write_log("other.log", lines_of_day("19", 2));
+    set_import_options(profile.get(), { packed.string(), plain.string() });
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    EXPECT_EQ(recorder.texts(DISPID_on_error),
+        std::vector<std::string> {
+            "Cannot read " + packed.string() + ": damaged compressed data (unexpected end of file)" });
+    auto data = load_data();
+    EXPECT_EQ(summary(data, u"LogFiles"), "2");
+    auto days = rows(data, "DailyActivity");
+    ASSERT_GE(days.size(), 2u);
+    EXPECT_EQ(days.front()[0], "2015-05-17");
+    EXPECT_EQ(days.front()[1], "7");
+    EXPECT_EQ(days.back()[0], "2015-05-19");
+    EXPECT_EQ(days.back()[1], "2");
 }
 
 TEST_F(parser_test, without_import_options_the_registry_names_the_logs)

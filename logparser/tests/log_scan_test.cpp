@@ -145,8 +145,9 @@ TEST(log_scan, one_worker_several_workers_and_small_blocks_give_the_same_report)
         gzclose(file);
     }
     ASSERT_GT(log.text.size(), 6u << 20) << "too small to be cut into ranges";
-    std::vector<log_source> plain_source { { plain, log.text.size(), false } };
-    std::vector<log_source> packed_source { { packed, fs::file_size(packed), true } };
+    std::vector<log_source> plain_source { open_log_source(plain) };
+    std::vector<log_source> packed_source { open_log_source(packed) };
+    ASSERT_TRUE(packed_source[0].compressed);
 
     struct run_case {
         const char* what;
@@ -191,7 +192,7 @@ TEST(log_scan, a_line_longer_than_the_block_is_malformed)
         = R"(10.0.0.1 - - [17/May/2015:10:05:03 +0000] "GET / HTTP/1.1" 200 5 "-" ")" + std::string(300, 'a') + "\"";
     fs::path path = folder.path() / "long.log";
     std::ofstream(path, std::ios::binary) << good << "\n" << long_agent << "\n" << good << "\n";
-    std::vector<log_source> sources { { path, fs::file_size(path), false } };
+    std::vector<log_source> sources { open_log_source(path) };
     auto no_progress = [](std::uint64_t, std::size_t) {};
     auto small = scan_logs(sources, log_format::combined, time_filter {}, no_progress, { .block_bytes = 256 });
     EXPECT_EQ(small.totals.requests, 2u);
@@ -267,7 +268,7 @@ TEST(log_scan, the_sample_charts_plot_the_oracles_values)
     ASSERT_EQ(expected.size(), 6u);
 
     fs::path sample = source_path("logparser/tests/data/apache_logs");
-    auto sample_scan = scan({ { sample, fs::file_size(sample), false } });
+    auto sample_scan = scan({ open_log_source(sample) });
     summary_t summary;
     std::map<std::string, table> plotted;
     ASSERT_TRUE(InitKvChartControls());
