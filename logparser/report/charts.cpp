@@ -15,8 +15,8 @@ namespace {
 // and at least bar_min_width_px; a pie has a fixed size.
 constexpr int bar_min_width_px = 480;
 constexpr int bar_height_px = 280;
-constexpr int pie_width_px = 560;
-constexpr int pie_height_px = 320;
+constexpr int pie_width_px = 480;
+constexpr int pie_height_px = 270;
 // What a bar chart needs beside its groups: the value axis with its numbers on the left, and a
 // legend on the right when it has one.
 constexpr int bar_axis_px = 56;

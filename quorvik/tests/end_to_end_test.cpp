@@ -132,6 +132,20 @@ fs::path make_check_page(const fs::path& page, const std::string& expect, bool b
     return check;
 }
 
+// A page beside `check` that shows it in a frame `width_px` wide, as a phone would (a headless
+// browser's own window is at least 500 px wide), and writes the verdict the framed page sends.
+fs::path make_phone_page(const fs::path& check, int width_px)
+{
+    const fs::path phone = check.parent_path() / (check.stem().string() + ".phone.html");
+    std::ofstream(phone, std::ios::binary)
+        << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin: 0\">"
+        << "<iframe src=\"" << check.filename().string() << "\" style=\"border: 0; width: " << width_px
+        << "px; height: 900px\"></iframe><script>window.addEventListener('message', function (event) {"
+        << " var verdict = document.createElement('pre'); verdict.id = 'verdict'; verdict.textContent = event.data;"
+        << " document.body.appendChild(verdict); });</script></body></html>";
+    return phone;
+}
+
 class end_to_end_test : public ::testing::Test {
 protected:
     end_to_end_test()
@@ -330,13 +344,18 @@ TEST_F(end_to_end_test, single_and_tabbed_pages_work_in_a_browser)
         const char* page;
         const char* expect;
         bool behaviour;
+        int phone_px; // shown in a frame this wide; 0: in the browser's own window
     };
     const page_case cases[] = {
-        { "Weekly.html", "all", true }, { "Tabbed.html", "tabs", true },
-        { "Tabbed.html", "all", false }, // without scripts every section shows
+        { "Weekly.html", "all", true, 0 },
+        { "Tabbed.html", "tabs", true, 0 },
+        { "Tabbed.html", "all", false, 0 }, // without scripts every section shows
+        { "Weekly.html", "all", true, 390 },
     };
     for (const auto& c : cases) {
-        const fs::path check = make_check_page(base() / c.page, c.expect, c.behaviour);
+        fs::path check = make_check_page(base() / c.page, c.expect, c.behaviour);
+        if (c.phone_px)
+            check = make_phone_page(check, c.phone_px);
         EXPECT_EQ(browser_verdict(chromium, "file://" + check.string()), "PASS") << check.filename();
     }
 }

@@ -181,12 +181,16 @@
       </xsl:when>
       <xsl:when test="$type = 'percent' and string(number($value)) != 'NaN'">
         <td class="percent">
-          <span class="bar" style="width: {$value}%"><xsl:text> </xsl:text></span>
+          <span class="bar" style="--share: {$value}"><xsl:text> </xsl:text></span>
           <span class="share"><xsl:value-of select="format-number($value, '0.0', 'report')"/> %</span>
         </td>
       </xsl:when>
       <xsl:when test="$type = 'time'">
         <td class="time"><xsl:call-template name="timestamp"><xsl:with-param name="value" select="$value"/><xsl:with-param name="seconds" select="true()"/></xsl:call-template></td>
+      </xsl:when>
+      <!-- A day ("2015-05-17") is never broken at its hyphens. -->
+      <xsl:when test="string-length($value) = 10 and translate($value, '0123456789', '##########') = '####-##-##'">
+        <td class="text date"><xsl:value-of select="$value"/></td>
       </xsl:when>
       <xsl:otherwise>
         <td class="text"><xsl:value-of select="$value"/></td>

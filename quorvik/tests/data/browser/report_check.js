@@ -20,6 +20,28 @@
     return !element.hidden && element.offsetParent !== null && element.offsetHeight > 0;
   }
 
+  // What a reader sees in the tables: a share's bar ends before its figure begins, and a day
+  // ("2015-05-17") stays on one line.
+  function check_cells() {
+    Array.prototype.forEach.call(document.querySelectorAll('td.percent'), function (cell) {
+      var bar = cell.querySelector('.bar');
+      var share = cell.querySelector('.share');
+      if (bar && share && bar.getClientRects().length > 0 && bar.offsetWidth > 0 &&
+          bar.getBoundingClientRect().right > share.getBoundingClientRect().left) {
+        problems.push('a share bar runs under its figure ' + share.textContent);
+      }
+    });
+    Array.prototype.forEach.call(document.querySelectorAll('td'), function (cell) {
+      if (/^\d{4}-\d\d-\d\d$/.test(cell.textContent)) {
+        var range = document.createRange();
+        range.selectNodeContents(cell);
+        if (range.getClientRects().length > 1) {
+          problems.push('the day ' + cell.textContent + ' is broken over lines');
+        }
+      }
+    });
+  }
+
   function check() {
     var expect = document.documentElement.getAttribute('data-expect');
     var sections = Array.prototype.slice.call(document.querySelectorAll('.section'));
@@ -72,12 +94,16 @@
           problems.push('section ' + section.id + ' hidden');
         }
       });
+      check_cells();
     }
 
     var verdict = document.createElement('pre');
     verdict.id = 'verdict';
     verdict.textContent = problems.length === 0 ? 'PASS' : 'FAIL: ' + problems.join('\nFAIL: ');
     document.body.appendChild(verdict);
+    if (window.parent !== window) {
+      window.parent.postMessage(verdict.textContent, '*'); // shown in a frame of a phone's width
+    }
   }
 
   window.addEventListener('load', function () {
