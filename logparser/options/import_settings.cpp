@@ -44,6 +44,10 @@ import_settings read_import_settings(const xml::element_t& element)
         std::string text = trim(to_utf8(*top));
         int value = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && (error == std::errc::result_out_of_range || value > max_top_count))
+            throw com_error(
+                E_INVALIDARG, "the top count " + text + " is above the limit of " + std::to_string(max_top_count));
         if (error != std::errc() || end != text.data() + text.size() || value < 1)
             throw com_error(E_INVALIDARG, "not a valid top count: " + text);
         settings.top_count = value;

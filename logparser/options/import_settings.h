@@ -15,11 +15,16 @@ namespace logparser {
 // Throws com_error E_INVALIDARG "unknown log format: <name>" for another name.
 log_format parse_format_name(std::string_view name);
 
+// The longest top list a report may ask for. Each row holds a key from the logs (a URL may be
+// kilobytes long), and the report program reads report data of at most 128 MiB: a list of
+// millions of rows only costs minutes and memory to end in data nobody can show.
+constexpr int max_top_count = 10000;
+
 struct import_settings {
     // Paths or glob patterns; relative ones resolve against the profile's work directory.
     std::vector<std::string> log_files;
     log_format format { log_format::auto_detect };
-    int top_count { 20 }; // rows of each top list, 1 or more
+    int top_count { 20 }; // rows of each top list, 1 to max_top_count
     // Narrow the profile's time range: a complete period before today, and fixed bounds as the
     // element gave them (ISO 8601 with offset; empty for none), kept as text so that a save
     // writes them back as they were.
@@ -34,8 +39,8 @@ instant_bounds import_bounds(const import_settings& settings, std::time_t now);
 // The "ImportOptions" element: attributes Format and TopCount (absent ones keep the defaults),
 // Period, From and To (absent or empty ones narrow nothing), one LogFile child with a Path
 // attribute per pattern. Throws com_error E_INVALIDARG with a description for an unknown format
-// or period, a top count that is not a positive number, a From or To that is not a date-time with
-// an offset, a From after the To, or a LogFile without a path.
+// or period, a top count that is not a positive number or is above max_top_count, a From or To that is not a date-time
+// with an offset, a From after the To, or a LogFile without a path.
 import_settings read_import_settings(const xml::element_t& element);
 void write_import_settings(xml::element_t& element, const import_settings& settings);
 

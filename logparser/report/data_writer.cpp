@@ -212,10 +212,22 @@ std::string report_xml(const report_data_t& data)
     return out;
 }
 
-void write_report_data(const report_data_t& data, const std::filesystem::path& path)
+void write_report_data(const report_data_t& data, const std::filesystem::path& path, std::size_t max_bytes)
 {
+    std::string text = report_xml(data);
+    if (text.size() > max_bytes) {
+        auto mebibytes = [](std::size_t bytes) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+            return std::string(text);
+        };
+        throw com_error(E_FAIL,
+            "cannot write the report data " + path.string() + ": it would be " + mebibytes(text.size())
+                + ", more than the " + mebibytes(max_bytes)
+                + " a report can be made from; a smaller TopCount makes it smaller");
+    }
     try {
-        write_file_atomically(path, report_xml(data));
+        write_file_atomically(path, text);
     } catch (const std::system_error& error) {
         throw com_error(E_FAIL, "cannot write the report data " + path.string() + ": " + error.code().message());
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xml/document.h"
 #include "report/report_data.h"
 
 namespace logparser {
@@ -24,8 +25,11 @@ std::string decimal_text(double value);
 std::string report_xml(const report_data_t& data);
 
 // Writes the document beside `path` and renames it over `path`, so a failed run leaves either
-// the old file or none. Throws com_error E_FAIL naming the file and the reason.
-void write_report_data(const report_data_t& data, const std::filesystem::path& path);
+// the old file or none. Throws com_error E_FAIL naming the file and the reason; a document
+// larger than `max_bytes` (by default the most the report program loads) is not written at all,
+// since the report could never be made from it.
+void write_report_data(const report_data_t& data, const std::filesystem::path& path,
+    std::size_t max_bytes = xml::document_t::max_file_bytes);
 
 // Appends `text` to `out` as XML character data (or attribute text), made valid.
 void append_xml_text(std::string& out, std::string_view text);

@@ -38,6 +38,9 @@ TEST_F(parser_test, import_options_keep_their_element)
     const std::string narrowed = "<ImportOptions Format=\"auto\" TopCount=\"20\" Period=\"previous-month\" "
                                  "From=\"2024-06-01T00:00:00+02:00\" To=\"2024-06-30T23:59:59.5Z\"/>";
     EXPECT_EQ(saved_element(make_import_options(narrowed).get()), narrowed);
+    // The longest top list allowed.
+    EXPECT_EQ(saved_element(make_import_options("<ImportOptions TopCount=\"10000\"/>").get()),
+        "<ImportOptions Format=\"auto\" TopCount=\"10000\"/>");
     // Defaults for what the element leaves out.
     EXPECT_EQ(saved_element(make_import_options("<ImportOptions/>").get()),
         "<ImportOptions Format=\"auto\" TopCount=\"20\"/>");
@@ -57,6 +60,12 @@ TEST_F(parser_test, import_options_refuse_bad_elements_and_stay_as_they_were)
         { "<ImportOptions Format=\"Combined\"/>", "unknown log format: Combined" },
         { "<ImportOptions TopCount=\"0\"/>", "not a valid top count: 0" },
         { "<ImportOptions TopCount=\"ten\"/>", "not a valid top count: ten" },
+        { "<ImportOptions TopCount=\"-5\"/>", "not a valid top count: -5" },
+        // Top lists of millions of rows cost minutes and gigabytes for data the report program
+        // cannot load.
+        { "<ImportOptions TopCount=\"10001\"/>", "the top count 10001 is above the limit of 10000" },
+        { "<ImportOptions TopCount=\"2147483647\"/>", "the top count 2147483647 is above the limit of 10000" },
+        { "<ImportOptions TopCount=\"99999999999\"/>", "the top count 99999999999 is above the limit of 10000" },
         { "<ImportOptions><LogFile/></ImportOptions>", "a LogFile element names no path" },
         { "<ImportOptions Period=\"last-month\"/>",
             "unknown period: last-month (yesterday, previous-week or previous-month)" },

@@ -2,18 +2,22 @@
 // Complete report type, the typed cells each builder makes, and how the data writer writes them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "common/utf.h"
 #include "formats/ncsa_format.h"
+#include "platform/com_error.h"
 #include "platform/xml/document.h"
 #include "report/data_writer.h"
 #include "report/section_kinds.h"
+#include "support/scratch_folder.h"
 #include "testing/temp_registry.h"
 
 namespace {
 
 using namespace logparser;
+namespace fs = std::filesystem;
 
 TEST(section_kinds, charts_plot_count_columns_their_section_has)
 {
@@ -151,6 +155,34 @@ TEST(data_writer, the_summary_is_typed_in_its_section_and_its_element)
     EXPECT_EQ(cells,
         (std::vector<std::string> {
             "10000", "0", "0", "0", "0.00", "0", "0", "0", "0", "1", "0", "2015-05-17T10:05:03+00:00", "" }));
+}
+
+// Report data larger than the report program loads is never written: the run fails naming the
+// sizes, and the previous data stays as it was.
+TEST(data_writer, data_too_large_to_make_a_report_from_is_not_written)
+{
+    scratch_folder folder;
+    fs::path path = folder.path() / "Weekly.xml";
+    std::ofstream(path) << "previous";
+    report_data_t data;
+    data.type = "Complete";
+    data.title = std::string(3 << 20, 'x');
+    const std::size_t size = report_xml(data).size();
+    for (std::size_t limit : { std::size_t { 2 << 20 }, size - 1 }) {
+        try {
+            write_report_data(data, path, limit);
+            ADD_FAILURE() << "written under a limit of " << limit;
+        } catch (const com_error& error) {
+            EXPECT_EQ(to_utf8(error.record().description),
+                "cannot write the report data " + path.string() + ": it would be 3.0 MiB, more than the "
+                    + (limit == size - 1 ? "3.0" : "2.0")
+                    + " MiB a report can be made from; a smaller TopCount makes it smaller");
+        }
+    }
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "previous");
+    write_report_data(data, path, size);
+    EXPECT_EQ(fs::file_size(path), size);
 }
 
 } // namespace

@@ -171,7 +171,7 @@ const program::usage_t usage {
     "  --name NAME           the report's name (new: the file's name without .quorvik)\n"
     "  --logs PATTERN        a log file or glob pattern; give it once per log (set: replaces them)\n"
     "  --log-format FORMAT   auto, common, combined or w3c (new: auto)\n"
-    "  --top-count N         rows of each top list (new: 20)\n"
+    "  --top-count N         rows of each top list, 1 to 10000 (new: 20)\n"
     "  --range KIND          the profile's time range: all, hour-before, day-before, week-before,\n"
     "                        month-before, last-hour, last-day, last-week, last-month (new: all)\n"
     "  --period PERIOD       narrow it to yesterday, previous-week or previous-month (\"\" removes it)\n"

@@ -275,6 +275,8 @@ TEST_F(brimprofile_test, refusals_say_why_and_leave_no_file)
         { { "new", fresh.string(), "--format", "pdf" }, 2,
             "brimprofile: unknown format 'pdf' (tabbed, html or text)\n" },
         { { "new", fresh.string(), "--top-count", "0" }, 2, "brimprofile: not a valid top count '0'" },
+        { { "new", fresh.string(), "--top-count", "10001" }, 1,
+            "brimprofile: the top count 10001 is above the limit of 10000\n" },
         { { "new", fresh.string(), "--colour", "red" }, 2, "brimprofile: unknown option --colour\n" },
         { { "new", fresh.string(), "--name" }, 2, "brimprofile: option --name needs a value\n" },
         { { "new", fresh.string(), "--name", "a", "--name", "b" }, 2, "brimprofile: option --name given twice\n" },
