@@ -21,14 +21,20 @@ std::string date_text(int key)
     return text;
 }
 
-// Key, Hits, Bytes, Share of the `count` first of `all`: the share of all requests (Bandwidth:
-// of all bytes). The section keeps how many rows there were before the cut.
-void top_rows(section_t& section, std::vector<ranked> all, int count, rank_by by, const aggregates_t& totals)
+// Key, Hits, Bytes, Share of the `count` first of `all`; Share is of `whole`, which counts what
+// the rows count: all requests, the people's requests, or (a list by bytes) all bytes sent. The
+// section keeps how many rows there were before the cut.
+void top_rows(section_t& section, std::vector<ranked> all, int count, rank_by by, std::uint64_t whole)
 {
     section.total_rows = all.size();
     for (auto const& row : top(std::move(all), count, by))
         section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes,
-            by == rank_by::bytes ? share(row.counts.bytes, totals.bytes) : share(row.counts.hits, totals.requests) });
+            share(by == rank_by::bytes ? row.counts.bytes : row.counts.hits, whole) });
+}
+
+std::uint64_t people_requests(const aggregates_t& totals)
+{
+    return totals.requests - totals.robot_requests;
 }
 
 // The summary figures as one row, one typed column each.
@@ -98,7 +104,7 @@ void build_requested_pages(const report_inputs& in, section_t& section)
         if (!is_static_file(path, extension))
             pages.push_back({ std::string(path), { counts.hits, counts.bytes } });
     });
-    top_rows(section, std::move(pages), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, std::move(pages), in.top_count, rank_by::hits, in.totals.requests);
 }
 
 // Requests of static files, summed by lower-case extension.
@@ -113,7 +119,7 @@ void build_static_files(const report_inputs& in, section_t& section)
             sum.bytes += counts.bytes;
         }
     });
-    top_rows(section, entries(by_extension), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, entries(by_extension), in.top_count, rank_by::hits, in.totals.requests);
 }
 
 void build_not_found(const report_inputs& in, section_t& section)
@@ -123,27 +129,29 @@ void build_not_found(const report_inputs& in, section_t& section)
         if (counts.not_found)
             not_found.push_back({ std::string(path), { counts.not_found, counts.not_found_bytes } });
     });
-    top_rows(section, std::move(not_found), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, std::move(not_found), in.top_count, rank_by::hits, in.totals.requests);
 }
 
 void build_visitor_hosts(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.totals.hosts), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, entries(in.totals.hosts), in.top_count, rank_by::hits, in.totals.requests);
 }
 
+// Systems and browsers count people only: their shares are of the people's requests, so that
+// they add up to the whole their rows come from (and agree with their pies).
 void build_operating_systems(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.families.systems), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, entries(in.families.systems), in.top_count, rank_by::hits, people_requests(in.totals));
 }
 
 void build_browsers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.families.browsers), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, entries(in.families.browsers), in.top_count, rank_by::hits, people_requests(in.totals));
 }
 
 void build_referrers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.totals.referrers), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, entries(in.totals.referrers), in.top_count, rank_by::hits, in.totals.requests);
 }
 
 // Robots by name (several agents may share one): hits, bytes, share of all requests, and the
@@ -211,7 +219,7 @@ void build_referring_sites(const report_inputs& in, section_t& section)
         sum.hits += counts.hits;
         sum.bytes += counts.bytes;
     });
-    top_rows(section, entries(sites), in.top_count, rank_by::hits, in.totals);
+    top_rows(section, entries(sites), in.top_count, rank_by::hits, in.totals.requests);
 }
 
 // People's requests by the country of the client address, each distinct address looked up once;
@@ -262,7 +270,7 @@ void build_bandwidth(const report_inputs& in, section_t& section)
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
         all.push_back({ std::string(path), { counts.hits, counts.bytes } });
     });
-    top_rows(section, std::move(all), in.top_count, rank_by::bytes, in.totals);
+    top_rows(section, std::move(all), in.top_count, rank_by::bytes, in.totals.bytes);
 }
 
 constexpr std::string_view hits_and_visitors[] = { "Hits", "Visitors" };

@@ -1,6 +1,8 @@
 #include "visits/visit_counter.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace logparser {
 
@@ -75,24 +77,90 @@ void visit_counter_t::add(const visit_request& request)
         span.entry_page = request.page;
         span.entry_time = request.instant;
     }
-    place(visitors[request.visitor], span);
+    add_span(request.visitor, span);
+}
+
+void visit_counter_t::add_span(std::uint64_t visitor, const visit_t& span)
+{
+    slot_t& slot = find_or_add(visitor);
+    if (slot.spans == no_spans) {
+        if (single_count >= several_spans)
+            throw std::length_error("too many visitors to count their visits");
+        if (single_count % block_spans == 0)
+            blocks.emplace_back(block_spans);
+        slot.spans = single_count++;
+        single(slot.spans) = span;
+        return;
+    }
+    if (slot.spans & several_spans) {
+        place(several[slot.spans & ~several_spans], span);
+        return;
+    }
+    visit_t& one = single(slot.spans);
+    if (one.end + gap_seconds >= span.start && one.start - gap_seconds <= span.end) {
+        join(one, span);
+        return;
+    }
+    // A second visit: the two spans, in order, get a list of their own.
+    if (several.size() >= no_spans - several_spans)
+        throw std::length_error("too many visitors to count their visits");
+    several.push_back(
+        one.start <= span.start ? std::vector<visit_t> { one, span } : std::vector<visit_t> { span, one });
+    one = visit_t {};
+    slot.spans = several_spans | static_cast<std::uint32_t>(several.size() - 1);
+}
+
+visit_counter_t::slot_t& visit_counter_t::find_or_add(std::uint64_t visitor)
+{
+    if ((used + 1) * 2 > slots.size())
+        grow(used + 1);
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(visitor ^ (visitor >> 29)) & mask;; i = (i + 1) & mask) {
+        if (slots[i].spans == no_spans) {
+            slots[i].visitor = visitor;
+            ++used;
+            return slots[i];
+        }
+        if (slots[i].visitor == visitor)
+            return slots[i];
+    }
+}
+
+void visit_counter_t::grow(std::size_t visitors)
+{
+    std::size_t size = slots.empty() ? 1024 : slots.size() * 2;
+    while (visitors * 2 > size)
+        size *= 2;
+    std::vector<slot_t> bigger(size);
+    std::size_t mask = bigger.size() - 1;
+    for (auto const& slot : slots) {
+        if (slot.spans == no_spans)
+            continue;
+        std::size_t i = static_cast<std::size_t>(slot.visitor ^ (slot.visitor >> 29)) & mask;
+        while (bigger[i].spans != no_spans)
+            i = (i + 1) & mask;
+        bigger[i] = slot;
+    }
+    slots.swap(bigger);
 }
 
 void visit_counter_t::merge(visit_counter_t&& other)
 {
-    for (auto& [visitor, spans] : other.visitors) {
-        auto& mine = visitors[visitor];
-        for (auto const& span : spans)
-            place(mine, span);
-    }
-    other.visitors.clear();
+    // The larger counter takes in the smaller one's visits, its table grown at most once.
+    if (other.used > used)
+        std::swap(*this, other);
+    if ((used + other.used) * 2 > slots.size())
+        grow(used + other.used);
+    other.for_each_visitor([&](std::uint64_t visitor, const visit_t& span) { add_span(visitor, span); });
+    other = visit_counter_t(other.gap_seconds);
 }
 
 std::uint64_t visit_counter_t::visit_count() const noexcept
 {
     std::uint64_t count = 0;
-    for (auto const& [visitor, spans] : visitors)
-        count += spans.size();
+    for (auto const& slot : slots)
+        if (slot.spans != no_spans)
+            count += slot.spans & several_spans ? several[slot.spans & ~several_spans].size() : 1;
     return count;
 }
 

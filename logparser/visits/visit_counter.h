@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace logparser {
@@ -44,20 +43,54 @@ public:
 
     template <class Visit> void for_each(Visit visit) const
     {
-        for (auto const& [visitor, spans] : visitors)
-            for (auto const& span : spans)
-                visit(span);
+        for_each_visitor([&](std::uint64_t, const visit_t& span) { visit(span); });
     }
     std::uint64_t visit_count() const noexcept;
     std::int64_t gap() const noexcept { return gap_seconds; }
 
 private:
+    // Most visitors make one visit: their span lies among the single spans, with no allocation of
+    // its own. A visitor's second visit moves its spans into a list of their own in `several`.
+    static constexpr std::uint32_t several_spans = 0x8000'0000;
+    static constexpr std::uint32_t no_spans = 0xFFFF'FFFF; // an empty slot
+    struct slot_t {
+        std::uint64_t visitor { 0 };
+        std::uint32_t spans { no_spans }; // index of a single span, or several_spans | index into several
+    };
+
+    // Calls `visit(visitor, span)` for each visit.
+    template <class Visit> void for_each_visitor(Visit visit) const
+    {
+        for (auto const& slot : slots) {
+            if (slot.spans == no_spans)
+                continue;
+            if (slot.spans & several_spans)
+                for (auto const& span : several[slot.spans & ~several_spans])
+                    visit(slot.visitor, span);
+            else
+                visit(slot.visitor, single(slot.spans));
+        }
+    }
+    void add_span(std::uint64_t visitor, const visit_t& span);
+    // The visitor's slot, made (with `spans` still no_spans) when it has none.
+    slot_t& find_or_add(std::uint64_t visitor);
+    // Makes the table big enough for `visitors` at most half full.
+    void grow(std::size_t visitors);
     // Puts `span` among `spans` (sorted by start, each more than a gap apart), joining it with
     // the spans it comes within a gap of.
     void place(std::vector<visit_t>& spans, const visit_t& span) const;
 
     std::int64_t gap_seconds;
-    std::unordered_map<std::uint64_t, std::vector<visit_t>> visitors;
+    // Open addressing, at most half full; visitors are already well-mixed hashes.
+    std::vector<slot_t> slots;
+    std::size_t used { 0 };
+    // The single spans, in blocks made at their full size, so that growing copies nothing.
+    static constexpr std::uint32_t block_spans = 1024;
+    visit_t& single(std::uint32_t index) { return blocks[index / block_spans][index % block_spans]; }
+    const visit_t& single(std::uint32_t index) const { return blocks[index / block_spans][index % block_spans]; }
+    std::vector<std::vector<visit_t>> blocks;
+    std::uint32_t single_count { 0 };
+    std::vector<std::vector<visit_t>> several;
 };
 
 } // namespace logparser

@@ -19,7 +19,8 @@ requests have status 400 and above. A visit is one person's (client address, age
 no pause over 30 minutes, counted on the day it began; pages are requests of paths that are not
 static files. Referring sites are the hosts of the referrer URLs. Top lists hold the TOP_COUNT
 rows with the most hits (Bandwidth: the most bytes), ties in key order (by bytes); Share is of all
-requests (Bandwidth: of all bytes; entry pages: of all visits), with one decimal.
+requests (Bandwidth: of all bytes; entry pages: of all visits; operating systems and browsers,
+which count people only: of the people's requests), with one decimal.
 
 The Countries section needs a country database and is left out.
 """
@@ -247,10 +248,10 @@ def main(log_path):
     for hour in range(24):
         row("HourlyActivity", hour, hours[hour][0], hours[hour][1])
 
-    def top_rows(section, counts, by_bytes=False):
+    def top_rows(section, counts, by_bytes=False, whole=None):
         shown = top(counts, 1 if by_bytes else 0)
         for key, (hits, size) in shown:
-            row(section, key, hits, size, share(size, bytes_sent) if by_bytes else share(hits, requests))
+            row(section, key, hits, size, share(size, bytes_sent) if by_bytes else share(hits, whole or requests))
         return shown
 
     pages_only = {path: counts for path, counts in paths.items() if static_extension(path) is None}
@@ -265,8 +266,8 @@ def main(log_path):
     top_rows("StaticFiles", extensions)
     top_rows("NotFound", not_found)
     top_rows("VisitorHosts", hosts)
-    system_rows = top_rows("OperatingSystems", systems)
-    browser_rows = top_rows("Browsers", browsers)
+    system_rows = top_rows("OperatingSystems", systems, whole=people_requests)
+    browser_rows = top_rows("Browsers", browsers, whole=people_requests)
     for page, (count, _) in top(entries):
         row("EntryPages", page, count, share(count, len(visits)))
     top_rows("Referrers", referrers)
