@@ -265,7 +265,7 @@ TEST(log_scan, the_sample_charts_plot_the_oracles_values)
         if (fields[0] == "chart")
             expected[fields[1]].emplace_back(fields.begin() + 2, fields.end());
     }
-    ASSERT_EQ(expected.size(), 6u);
+    ASSERT_EQ(expected.size(), 7u);
 
     fs::path sample = source_path("logparser/tests/data/apache_logs");
     auto sample_scan = scan({ open_log_source(sample) });
