@@ -153,22 +153,21 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
 
     mode_t const mode = replaces ? 0600 : 0666;
     bool unnamed = true;
-    int raw = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    unique_fd out(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     std::string temporary;
-    if (raw < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (!out && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // No unnamed files on this file system: a named one from the start.
         unnamed = false;
         std::random_device random;
-        for (int attempt = 0; raw < 0 && attempt < 16; ++attempt) {
+        for (int attempt = 0; !out && attempt < 16; ++attempt) {
             temporary = temporary_name(prefix, random);
-            raw = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (raw < 0 && errno != EEXIST)
+            out = make_new_file_at(folder, temporary, mode);
+            if (!out && errno != EEXIST)
                 break;
         }
     }
-    if (raw < 0)
+    if (!out)
         fail(errno, path);
-    unique_fd out(raw);
 
     int error = write_all(out.get(), bytes);
     if (error == 0 && replaces && ::fchmod(out.get(), target.st_mode & 07777) != 0)

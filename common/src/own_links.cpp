@@ -133,6 +133,11 @@ unique_fd open_emptied_file(const fs::path& path)
     fail("cannot open", path, ELOOP);
 }
 
+unique_fd make_new_file_at(int folder, const std::string& name, mode_t mode) noexcept
+{
+    return unique_fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
 unique_fd open_or_make_folder(int parent, const fs::path& parent_path, const std::string& name, bool& made)
 {
     made = false;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <tuple>
 
+#include "agents/common_agents.h"
+
 namespace logparser {
 
 namespace {
@@ -14,34 +16,13 @@ using any_of = std::vector<literal_text>;
 // What one branch of an alternation must contain: each of these.
 using branch = std::vector<any_of>;
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Texts of the agents most requests come with. A requirement met by them rules out little.
-constexpr std::string_view common_agents[] = {
-    "mozilla/5.0 (windows nt 10.0; win64; x64) applewebkit/537.36 (khtml, like gecko) chrome/120.0.0.0 "
-    "safari/537.36",
-    "mozilla/5.0 (macintosh; intel mac os x 10_15_7) applewebkit/605.1.15 (khtml, like gecko) version/17.1 "
-    "safari/605.1.15",
-    "mozilla/5.0 (x11; linux x86_64; rv:121.0) gecko/20100101 firefox/121.0",
-    "mozilla/5.0 (linux; android 10; k) applewebkit/537.36 (khtml, like gecko) chrome/120.0.0.0 mobile "
-    "safari/537.36",
-    "mozilla/5.0 (iphone; cpu iphone os 17_1 like mac os x) applewebkit/605.1.15 (khtml, like gecko) "
-    "version/17.1 mobile/15e148 safari/604.1",
-    "mozilla/5.0 (compatible; msie 9.0; windows nt 6.1; trident/5.0)",
-};
-
-bool in_common_agents(const literal_text& text)
+// Whether a text occurs in the common agents, whatever its case.
+bool is_common_text(const literal_text& text)
 {
     std::string folded(text.text);
     for (auto& c : folded)
-        c = lower(c);
-    for (auto agent : common_agents)
-        if (agent.find(folded) != std::string_view::npos)
-            return true;
-    return false;
+        c = ascii_lower(c);
+    return in_common_agents(std::string_view(folded));
 }
 
 // How well a choice of texts rules agents out: not met by common agents, then the longest
@@ -54,7 +35,7 @@ bool better(const any_of& candidate, const any_of& chosen)
         bool common = false;
         std::size_t length = SIZE_MAX;
         for (auto const& text : texts) {
-            common |= in_common_agents(text);
+            common |= is_common_text(text);
             length = std::min(length, text.text.size());
         }
         return std::tuple(!common, length, -static_cast<std::ptrdiff_t>(texts.size()));
@@ -127,10 +108,10 @@ private:
         {
             if (fold && !caseless) {
                 for (auto& earlier : text)
-                    earlier = lower(earlier);
+                    earlier = ascii_lower(earlier);
                 caseless = true;
             }
-            text += caseless ? lower(c) : c;
+            text += caseless ? ascii_lower(c) : c;
         }
         void end(branch& requirements)
         {
@@ -183,8 +164,8 @@ private:
     {
         if (at + 3 < pattern.size() && pattern[at + 3] == ']'
             && std::isalpha(static_cast<unsigned char>(pattern[at + 1])) && pattern[at + 1] != pattern[at + 2]
-            && lower(pattern[at + 1]) == lower(pattern[at + 2])) {
-            letter = lower(pattern[at + 1]);
+            && ascii_lower(pattern[at + 1]) == ascii_lower(pattern[at + 2])) {
+            letter = ascii_lower(pattern[at + 1]);
             at += 4;
             return true;
         }

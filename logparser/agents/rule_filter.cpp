@@ -2,39 +2,9 @@
 
 #include <algorithm>
 
+#include "agents/common_agents.h"
+
 namespace logparser {
-
-namespace {
-
-// Pieces found in nearly every agent: a text filed under one of them would be looked for in
-// almost every agent, so a rarer piece of it is chosen when it has one.
-constexpr std::string_view common_agents[] = {
-    "mozilla/5.0 (windows nt 10.0; win64; x64) applewebkit/537.36 (khtml, like gecko) chrome/120.0.0.0 "
-    "safari/537.36",
-    "mozilla/5.0 (macintosh; intel mac os x 10_15_7) applewebkit/605.1.15 (khtml, like gecko) version/17.1 "
-    "safari/605.1.15",
-    "mozilla/5.0 (x11; linux x86_64; rv:121.0) gecko/20100101 firefox/121.0",
-    "mozilla/5.0 (linux; android 10; k) applewebkit/537.36 (khtml, like gecko) chrome/120.0.0.0 mobile "
-    "safari/537.36",
-    "mozilla/5.0 (iphone; cpu iphone os 17_1 like mac os x) applewebkit/605.1.15 (khtml, like gecko) "
-    "version/17.1 mobile/15e148 safari/604.1",
-    "mozilla/5.0 (compatible; msie 9.0; windows nt 6.1; trident/5.0)",
-};
-
-bool is_common(std::string_view piece)
-{
-    for (auto agent : common_agents)
-        if (agent.find(piece) != std::string_view::npos)
-            return true;
-    return false;
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 std::uint32_t rule_filter_t::bucket_of(std::string_view piece) noexcept
 {
@@ -57,10 +27,10 @@ void rule_filter_t::add(std::vector<std::vector<literal_text>> requirements)
     }
     for (auto const& text : requirements[0]) {
         std::string folded(text.text.size(), '\0');
-        std::transform(text.text.begin(), text.text.end(), folded.begin(), lower);
+        std::transform(text.text.begin(), text.text.end(), folded.begin(), ascii_lower);
         std::size_t chosen = 0;
         for (std::size_t i = 0; i + 3 <= folded.size(); ++i)
-            if (!is_common(std::string_view(folded).substr(i, 3))) {
+            if (!in_common_agents(std::string_view(folded).substr(i, 3))) {
                 chosen = i;
                 break;
             }

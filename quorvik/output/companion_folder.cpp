@@ -90,8 +90,7 @@ void companion_folder_t::copy_in(const fs::path& file)
         fail(errno);
     if (::unlinkat(staging.get(), name.c_str(), 0) != 0 && errno != ENOENT)
         fail(errno);
-    unique_fd target(::openat(
-        staging.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777));
+    unique_fd target = make_new_file_at(staging.get(), name, info.st_mode & 0777);
     if (!target)
         fail(errno);
     if (int error = copy_contents(source.get(), target.get()); error != 0)

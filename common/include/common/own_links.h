@@ -8,6 +8,8 @@
 // or replaced inside the folder that was opened, never by a path looked up again after a check.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -53,6 +55,11 @@ PLATFORM_API unique_fd open_emptied_file(const std::filesystem::path& path);
 // something other than a folder has the name).
 PLATFORM_API unique_fd open_or_make_folder(
     int parent, const std::filesystem::path& parent_path, const std::string& name, bool& made);
+
+// Makes the file `name` inside the open folder `folder` (borrowed) and opens it for writing with
+// the permission bits `mode` (less the umask): only where nothing has the name yet, so never an
+// existing file and never through a link. An empty descriptor, with errno set, when it cannot.
+PLATFORM_API unique_fd make_new_file_at(int folder, const std::string& name, mode_t mode) noexcept;
 
 // Opens a folder by path for work relative to it (O_DIRECTORY); filesystem_error on failure.
 PLATFORM_API unique_fd open_folder(const std::filesystem::path& path);
