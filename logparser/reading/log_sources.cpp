@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,19 @@ file_state state_of(const struct stat& info)
         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
 }
 
+// Every listed log stays open until its reading ends, so a run over thousands of rotated logs
+// needs more descriptors than the usual soft limit of 1024 (kept low only for programs that use
+// select(), which nothing here does). The first time the limit is reached it is raised to the
+// hard limit; true when there is more room now.
+bool raise_descriptor_limit() noexcept
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 [[noreturn]] void refuse(const fs::path& path, const std::string& reason)
 {
     throw std::runtime_error(path.string() + ": " + reason);
@@ -108,7 +122,10 @@ log_source open_log_source(const fs::path& path)
 {
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, before any progress event
     // could let the user cancel. O_NOCTTY: a terminal named as a log must not become ours.
-    unique_fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    constexpr int open_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    unique_fd file(::open(path.c_str(), open_flags));
+    if (!file && errno == EMFILE && raise_descriptor_limit())
+        file.reset(::open(path.c_str(), open_flags));
     if (!file)
         refuse(path, std::strerror(errno));
     struct stat info { };

@@ -2,6 +2,7 @@
 // handed over once, whole or (longer than a block) cut once with its rest skipped, in plain files,
 // in the byte ranges a large file is cut into, and in gzip files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -167,6 +168,34 @@ TEST_F(line_reader_test, a_missing_file_names_itself_and_the_reason)
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), (folder.path() / "gone.log").string() + ": No such file or directory");
     }
+}
+
+// Each listed log stays open until its reading ends: a listing of more logs than the soft limit
+// on descriptors allows still takes every one of them.
+TEST_F(line_reader_test, more_logs_than_the_soft_descriptor_limit_are_all_listed)
+{
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto open_now
+        = static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    constexpr rlim_t logs = 200;
+    if (saved.rlim_max < open_now + logs + 16)
+        GTEST_SKIP() << "the hard limit on descriptors (" << saved.rlim_max << ") leaves no room for the test";
+    for (rlim_t i = 0; i < logs; ++i)
+        write("site" + std::to_string(i) + ".log", "line\n");
+    rlimit low = saved;
+    low.rlim_cur = open_now + 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::size_t listed = 0;
+    std::vector<std::string> unreadable;
+    {
+        auto listing = find_log_sources({ (folder.path() / "*.log").string() }, {});
+        listed = listing.files.size();
+        unreadable = listing.unreadable;
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(unreadable, std::vector<std::string> {});
+    EXPECT_EQ(listed, logs);
 }
 
 // A gzip file cut short (a copy interrupted, a full disk) is damaged, and says so, after every
