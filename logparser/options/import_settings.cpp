@@ -58,6 +58,11 @@ import_settings read_import_settings(const xml::element_t& element)
     const instant_bounds fixed = import_bounds({ .from = settings.from, .to = settings.to }, 0);
     if (fixed.start_ms && fixed.end_ms && *fixed.start_ms > *fixed.end_ms)
         throw com_error(E_INVALIDARG, "the From " + settings.from + " lies after the To " + settings.to);
+    // The name becomes a file name in the history folder: it may not lead out of it.
+    settings.history = trim(attribute(element, u"History"));
+    if (settings.history == "." || settings.history == ".."
+        || settings.history.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        throw com_error(E_INVALIDARG, "not a valid history name: " + settings.history);
     for (auto const& child : element.child_elements()) {
         if (child.tag_name() != u"LogFile")
             continue;
@@ -80,6 +85,8 @@ void write_import_settings(xml::element_t& element, const import_settings& setti
         element.set_attribute(u"From", to_utf16(settings.from));
     if (!settings.to.empty())
         element.set_attribute(u"To", to_utf16(settings.to));
+    if (!settings.history.empty())
+        element.set_attribute(u"History", to_utf16(settings.history));
     for (auto const& path : settings.log_files) {
         auto child = element.owner_document().create_element(u"LogFile");
         child.set_attribute(u"Path", to_utf16(path));

@@ -31,16 +31,20 @@ struct import_settings {
     report_period period { report_period::none };
     std::string from;
     std::string to;
+    // The history store these logs are kept in (a file name, without "/"); empty for none unless
+    // the registry switches history on.
+    std::string history;
 };
 
 // The stretch the settings narrow a report to at `now`: the period's and the fixed bounds'.
 instant_bounds import_bounds(const import_settings& settings, std::time_t now);
 
 // The "ImportOptions" element: attributes Format and TopCount (absent ones keep the defaults),
-// Period, From and To (absent or empty ones narrow nothing), one LogFile child with a Path
-// attribute per pattern. Throws com_error E_INVALIDARG with a description for an unknown format
-// or period, a top count that is not a positive number or is above max_top_count, a From or To that is not a date-time
-// with an offset, a From after the To, or a LogFile without a path.
+// Period, From and To (absent or empty ones narrow nothing), History (a name), one LogFile child
+// with a Path attribute per pattern. Throws com_error E_INVALIDARG with a description for an
+// unknown format or period, a top count that is not a positive number or is above
+// max_top_count, a From or To that is not a date-time with an offset, a From after the To, a
+// History name that is no file name, or a LogFile without a path.
 import_settings read_import_settings(const xml::element_t& element);
 void write_import_settings(xml::element_t& element, const import_settings& settings);
 

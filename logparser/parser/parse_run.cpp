@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "frame/module.h"
+#include "history/history_place.h"
+#include "history/history_scan.h"
+#include "history/history_store.h"
 #include "parser/audience_setup.h"
 #include "parser/run_settings.h"
 #include "platform/com_error.h"
@@ -91,8 +94,23 @@ scan_result read_logs(
             = total_bytes ? static_cast<int>(std::min<std::uint64_t>(bytes_read * 100 / total_bytes, 100)) : 100;
         events.sub_percent(percent);
     };
-    scan_result result = scan_logs(
-        listing.files, settings.import.format, settings.filter, progress, scan_options { .counting = counting });
+    // With history, the store and the logs' new lines answer; a store that cannot serve is
+    // named in a warning and the logs are read in full, as without history.
+    std::optional<scan_result> from_history;
+    std::uint64_t history_files = 0;
+    if (auto store = history_store_path(settings.import, settings.work_dir)) {
+        try {
+            auto read
+                = scan_with_history(*store, listing.files, settings.import.format, settings.filter, progress, counting);
+            from_history = std::move(read.scan);
+            history_files = read.log_files;
+        } catch (const history_unusable& unusable) {
+            events.warning(std::string(unusable.what()) + "; the logs are read in full.");
+        }
+    }
+    scan_result result = from_history ? std::move(*from_history)
+                                      : scan_logs(listing.files, settings.import.format, settings.filter, progress,
+                                          scan_options { .counting = counting });
     events.sub_percent(100);
 
     std::uint64_t files_read = 0;
@@ -114,7 +132,8 @@ scan_result read_logs(
     }
     if (files_read == 0)
         throw com_error(E_FAIL, "No readable log file found; tried: " + join(settings.import.log_files, ", "));
-    summary.log_files = files_read;
+    // A history counts every log file it ever read, gone or not.
+    summary.log_files = from_history.has_value() ? history_files : files_read;
     summary.malformed_lines = result.malformed;
     return result;
 }

@@ -247,51 +247,55 @@ table read_back(HWND window, const std::vector<std::uint32_t>& series_list, char
     return groups;
 }
 
-// What each chart of the sample report plots, read back from the chart control's window the
-// chart was drawn in, against the oracle's "chart" lines.
-TEST(log_scan, the_sample_charts_plot_the_oracles_values)
+// What each chart of the reports of the two real logs plots, read back from the chart control's
+// window the chart was drawn in, against the oracle's "chart" lines.
+TEST(log_scan, the_real_logs_charts_plot_the_oracles_values)
 {
-    std::map<std::string, table> expected;
-    std::ifstream file(source_path("logparser/tests/data/apache_logs.expected"));
-    for (std::string line; std::getline(file, line);) {
-        std::vector<std::string> fields;
-        for (std::size_t start = 0;;) {
-            auto tab = line.find('\t', start);
-            fields.push_back(line.substr(start, tab - start));
-            if (tab == std::string::npos)
-                break;
-            start = tab + 1;
-        }
-        if (fields[0] == "chart")
-            expected[fields[1]].emplace_back(fields.begin() + 2, fields.end());
-    }
-    ASSERT_EQ(expected.size(), 6u);
-
-    fs::path sample = source_path("logparser/tests/data/apache_logs");
-    auto sample_scan = scan({ open_log_source(sample) });
-    summary_t summary;
-    std::map<std::string, table> plotted;
     ASSERT_TRUE(InitKvChartControls());
-    for (auto const& section : build_all(sample_scan, summary)) {
-        auto const* kind = find_section_kind(section.id);
-        if (!kind->chart || !has_counts(section, *kind->chart))
-            continue;
-        chart_plan plan = plan_chart(section, *kind->chart,
-            kind->chart->of_people ? summary.requests - summary.robot_requests : summary.requests);
-        if (plan.is_empty())
-            continue;
-        chart_window window;
-        fill_chart(window, plan);
-        std::vector<std::string> value_names;
-        plotted[std::string(kind->chart->name)]
-            = read_back(window.handle(), window.series(), kind->chart->style, value_names);
-        if (kind->chart->style == chart_style::bars)
-            EXPECT_EQ(value_names,
-                std::vector<std::string>(kind->chart->value_columns.begin(), kind->chart->value_columns.end()))
-                << kind->chart->name;
+    for (auto [log, figures] :
+        { std::pair { "apache_logs", "apache_logs.expected" }, std::pair { "nginx_logs.gz", "nginx_logs.expected" } }) {
+        SCOPED_TRACE(log);
+        std::map<std::string, table> expected;
+        std::ifstream file(source_path(std::string("logparser/tests/data/") + figures));
+        for (std::string line; std::getline(file, line);) {
+            std::vector<std::string> fields;
+            for (std::size_t start = 0;;) {
+                auto tab = line.find('\t', start);
+                fields.push_back(line.substr(start, tab - start));
+                if (tab == std::string::npos)
+                    break;
+                start = tab + 1;
+            }
+            if (fields[0] == "chart")
+                expected[fields[1]].emplace_back(fields.begin() + 2, fields.end());
+        }
+        ASSERT_EQ(expected.size(), 6u);
+
+        auto log_scan = scan({ open_log_source(source_path(std::string("logparser/tests/data/") + log)) });
+        summary_t summary;
+        std::map<std::string, table> plotted;
+        for (auto const& section : build_all(log_scan, summary)) {
+            auto const* kind = find_section_kind(section.id);
+            if (!kind->chart || !has_counts(section, *kind->chart))
+                continue;
+            chart_plan plan = plan_chart(section, *kind->chart,
+                kind->chart->of_people ? summary.requests - summary.robot_requests : summary.requests);
+            if (plan.is_empty())
+                continue;
+            chart_window window;
+            fill_chart(window, plan);
+            std::vector<std::string> value_names;
+            plotted[std::string(kind->chart->name)]
+                = read_back(window.handle(), window.series(), kind->chart->style, value_names);
+            if (kind->chart->style == chart_style::bars) {
+                EXPECT_EQ(value_names,
+                    std::vector<std::string>(kind->chart->value_columns.begin(), kind->chart->value_columns.end()))
+                    << kind->chart->name;
+            }
+        }
+        for (auto const& [name, groups] : expected)
+            EXPECT_EQ(plotted[name], groups) << name;
     }
-    for (auto const& [name, groups] : expected)
-        EXPECT_EQ(plotted[name], groups) << name;
 }
 
 } // namespace

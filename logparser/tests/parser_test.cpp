@@ -11,17 +11,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The report tests/data/expected_figures.py worked out for the sample log at the default top
-// count: the totals, every row of every section and what each chart plots.
+// The report tests/data/expected_figures.py worked out for a log at the default top count: the
+// totals, every row of every section and what each chart plots.
 struct expected_report {
     std::map<std::string, std::string> totals;
     std::map<std::string, std::vector<std::vector<std::string>>> rows; // by section
 };
 
-expected_report read_expected()
+expected_report read_expected(const std::string& name = "apache_logs.expected")
 {
     expected_report expected;
-    std::ifstream file(source_path("logparser/tests/data/apache_logs.expected"));
+    std::ifstream file(source_path("logparser/tests/data/" + name));
     std::string line;
     while (std::getline(file, line)) {
         std::vector<std::string> fields;
@@ -53,50 +53,67 @@ const std::pair<const char16_t*, const char*> summary_figures[]
           { u"RecoveredLines", "recovered_lines" }, { u"LogFiles", "" }, { u"FirstRequest", "first_request" },
           { u"LastRequest", "last_request" } };
 
-TEST_F(parser_test, sample_log_gives_the_independently_computed_figures)
+// The two real logs the oracle has worked out: the sample Apache log and the nginx log made
+// from its requests by scripts/nginx-sample-log (nginx's own escaping, statuses and sizes, read
+// gzipped).
+struct oracle_log {
+    const char* log;
+    const char* expected;
+    const char* recovered_lines;
+};
+const oracle_log oracle_logs[] = {
+    // The sample's line 8899 is cut off inside the agent and recovered.
+    { "apache_logs", "apache_logs.expected", "1" },
+    { "nginx_logs.gz", "nginx_logs.expected", "0" },
+};
+
+TEST_F(parser_test, real_logs_give_the_independently_computed_figures)
 {
-    set_import_options(profile.get(), { sample_log().string() });
-    event_recorder recorder;
-    ASSERT_EQ(parse(recorder), S_OK) << error_description();
-    auto data = load_data();
-    auto expected = read_expected();
+    for (auto const& log : oracle_logs) {
+        SCOPED_TRACE(log.log);
+        set_import_options(profile.get(), { source_path("logparser/tests/data/" + std::string(log.log)).string() });
+        event_recorder recorder;
+        ASSERT_EQ(parse(recorder), S_OK) << error_description();
+        auto data = load_data();
+        auto expected = read_expected(log.expected);
 
-    auto root = data.document_element();
-    EXPECT_EQ(root->get_attribute(u"Type"), u"Complete");
-    EXPECT_EQ(root->get_attribute(u"Profile"), u"Weekly");
-    EXPECT_EQ(root->get_attribute(u"From"), u"");
-    EXPECT_EQ(root->get_attribute(u"To"), u"");
-    // The sample has 10,000 requests; its line 8899 is cut off inside the agent and recovered.
-    EXPECT_EQ(expected.totals["requests"], "10000");
-    EXPECT_EQ(expected.totals["recovered_lines"], "1");
-    // The Summary element and the Summary section's one row hold the same figures.
-    std::vector<std::string> figures;
-    for (auto const& [attribute, name] : summary_figures) {
-        std::string figure = *name ? expected.totals[name] : "1"; // one log file
-        EXPECT_EQ(summary(data, attribute), figure) << to_utf8(attribute);
-        figures.push_back(figure);
-    }
-    EXPECT_EQ(rows(data, "Summary"), std::vector<std::vector<std::string>> { figures });
+        auto root = data.document_element();
+        EXPECT_EQ(root->get_attribute(u"Type"), u"Complete");
+        EXPECT_EQ(root->get_attribute(u"Profile"), u"Weekly");
+        EXPECT_EQ(root->get_attribute(u"From"), u"");
+        EXPECT_EQ(root->get_attribute(u"To"), u"");
+        // Both logs hold 10,000 requests.
+        EXPECT_EQ(expected.totals["requests"], "10000");
+        EXPECT_EQ(expected.totals["recovered_lines"], log.recovered_lines);
+        // The Summary element and the Summary section's one row hold the same figures.
+        std::vector<std::string> figures;
+        for (auto const& [attribute, name] : summary_figures) {
+            std::string figure = *name ? expected.totals[name] : "1"; // one log file
+            EXPECT_EQ(summary(data, attribute), figure) << to_utf8(attribute);
+            figures.push_back(figure);
+        }
+        EXPECT_EQ(rows(data, "Summary"), std::vector<std::vector<std::string>> { figures });
 
-    // Every other section, row by row: top lists in their exact order, cut at the top count.
-    std::vector<std::string> ids;
-    for (auto const& section : data.get_elements_by_tag_name(u"Section"))
-        ids.push_back(to_utf8(section.get_attribute(u"Id").value_or(u"")));
-    EXPECT_EQ(ids,
-        (std::vector<std::string> { "Summary", "DailyActivity", "PeopleAndRobots", "HourlyActivity", "RequestedPages",
-            "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers", "EntryPages", "Referrers",
-            "ReferringSites", "Robots", "Countries", "StatusCodes", "Bandwidth" }));
-    for (auto const& id : ids) {
-        if (id == "Summary" || id == "Countries")
-            continue;
-        ASSERT_TRUE(expected.rows.contains(id)) << id;
-        EXPECT_EQ(rows(data, id), expected.rows[id]) << id;
+        // Every other section, row by row: top lists in their exact order, cut at the top count.
+        std::vector<std::string> ids;
+        for (auto const& section : data.get_elements_by_tag_name(u"Section"))
+            ids.push_back(to_utf8(section.get_attribute(u"Id").value_or(u"")));
+        EXPECT_EQ(ids,
+            (std::vector<std::string> { "Summary", "DailyActivity", "PeopleAndRobots", "HourlyActivity",
+                "RequestedPages", "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers",
+                "EntryPages", "Referrers", "ReferringSites", "Robots", "Countries", "StatusCodes", "Bandwidth" }));
+        for (auto const& id : ids) {
+            if (id == "Summary" || id == "Countries")
+                continue;
+            ASSERT_TRUE(expected.rows.contains(id)) << id;
+            EXPECT_EQ(rows(data, id), expected.rows[id]) << id;
+        }
+        // Without a country database the Countries section says how to get one.
+        auto countries = rows(data, "Countries");
+        ASSERT_EQ(countries.size(), 1u);
+        EXPECT_TRUE(countries[0][0].starts_with("No country database")) << countries[0][0];
+        EXPECT_TRUE(recorder.texts(DISPID_on_warning).empty());
     }
-    // Without a country database the Countries section says how to get one.
-    auto countries = rows(data, "Countries");
-    ASSERT_EQ(countries.size(), 1u);
-    EXPECT_TRUE(countries[0][0].starts_with("No country database")) << countries[0][0];
-    EXPECT_TRUE(recorder.texts(DISPID_on_warning).empty());
 }
 
 // A top count cuts every top list at that many rows of the same order, also where the cut falls

@@ -143,6 +143,8 @@ arguments_t arguments_t::parse(const std::vector<std::string>& tokens)
             set_once(settings.from, value, option);
         else if (option == "--to")
             set_once(settings.to, value, option);
+        else if (option == "--history")
+            set_once(settings.history, value, option);
         else if (option == "--format")
             set_once(settings.format, parse_format(value), option);
         else if (option == "--report")
@@ -178,6 +180,8 @@ const program::usage_t usage {
     "  --from DATE-TIME      narrow it to start there, ISO 8601 with offset, such as\n"
     "                        2024-06-01T00:00:00+02:00 (\"\" removes it)\n"
     "  --to DATE-TIME        narrow it to end there, the same way\n"
+    "  --history NAME        keep what the logs held in the history store NAME, so that reports\n"
+    "                        reach beyond the logs still on disk (\"\" removes it)\n"
     "  --format FORMAT       tabbed, html or text (new: tabbed)\n"
     "  --report FILE         where the report goes (FILE.html or FILE.txt is made beside it)\n"
     "  --sections IDS        the sections, comma-separated, in order, or \"all\" (new: all)\n"

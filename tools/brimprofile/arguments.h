@@ -32,6 +32,7 @@ struct profile_settings {
     std::optional<std::string> period; // "" removes it
     std::optional<std::string> from; // "" removes it
     std::optional<std::string> to; // "" removes it
+    std::optional<std::string> history; // the history store's name; "" removes it
     std::optional<report_format> format;
     std::optional<std::string> report; // the report file
     std::optional<std::vector<std::string>> sections; // section ids, in order; empty: every one

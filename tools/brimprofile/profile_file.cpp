@@ -119,6 +119,7 @@ com_ptr<IImportOptions> changed_import_options(IProfile* profile, const profile_
         { &settings.period, u"Period" },
         { &settings.from, u"From" },
         { &settings.to, u"To" },
+        { &settings.history, u"History" },
     };
     for (const auto& [value, name] : attributes)
         if (*value) {
@@ -174,7 +175,8 @@ void apply(IProfile* profile, const profile_settings& settings)
         check(range->put_id(*settings.range));
     }
 
-    if (settings.logs || settings.log_format || settings.top_count || settings.period || settings.from || settings.to)
+    if (settings.logs || settings.log_format || settings.top_count || settings.period || settings.from || settings.to
+        || settings.history)
         check(profile->put_import_options(changed_import_options(profile, settings).get()));
 
     if (settings.format || settings.report) {
@@ -303,7 +305,7 @@ void describe_profile_file(const fs::path& file, std::ostream& out)
         if (!persist)
             throw com_error(E_NOINTERFACE, "the profile's import options cannot be read");
         check(persist->save(&element));
-        for (const char16_t* name : { u"Period", u"From", u"To", u"Format", u"TopCount" }) {
+        for (const char16_t* name : { u"Period", u"From", u"To", u"History", u"Format", u"TopCount" }) {
             std::string label = to_utf8(name);
             for (auto& c : label)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

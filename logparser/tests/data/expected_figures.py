@@ -3,6 +3,9 @@
 definitions in logparser/README.md, so the parser's report data can be checked against it:
 
     python3 expected_figures.py apache_logs > apache_logs.expected
+    python3 expected_figures.py nginx_logs.gz > nginx_logs.expected
+
+A log whose name ends in .gz is read through gzip, as the parser reads it.
 
 Writes one line per figure, row and chart value, fields separated by tabs:
 
@@ -26,6 +29,7 @@ The Countries section needs a country database and is left out.
 """
 import collections
 import datetime
+import gzip
 import os
 import re
 import sys
@@ -124,7 +128,7 @@ def main(log_path):
     robots = {}  # name -> [hits, bytes, (instant, written) of the latest]
     visit_requests = collections.defaultdict(list)
     first = last = None
-    with open(log_path, "rb") as log:
+    with (gzip.open if log_path.endswith(".gz") else open)(log_path, "rb") as log:
         for raw in log:
             line = raw.rstrip(b"\n").decode("latin-1")
             if line.endswith("\r"):

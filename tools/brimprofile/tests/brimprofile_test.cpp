@@ -216,6 +216,7 @@ TEST_F(brimprofile_test, set_changes_only_what_it_is_given)
               "period: \n"
               "from: 2024-06-01T00:00:00+02:00\n"
               "to: 2024-06-30T23:59:59+02:00\n"
+              "history: \n"
               "log-format: auto\n"
               "top-count: 20\n"
               "logs: a.log\n"
@@ -246,6 +247,12 @@ TEST_F(brimprofile_test, the_installed_example_profile_loads_and_can_be_made_one
     ASSERT_EQ(shown.exit_code, 0) << shown.err;
     EXPECT_NE(shown.out.find("\nperiod: previous-week\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\nlogs: /var/log/nginx/access.log*\n"), std::string::npos) << shown.out;
+
+    // A history name is kept, shown and removed again.
+    ASSERT_EQ(brimprofile({ "set", file.string(), "--history", "www" }).exit_code, 0);
+    EXPECT_NE(brimprofile({ "show", file.string() }).out.find("\nhistory: www\n"), std::string::npos);
+    ASSERT_EQ(brimprofile({ "set", file.string(), "--history", "" }).exit_code, 0);
+    EXPECT_NE(brimprofile({ "show", file.string() }).out.find("\nhistory: \n"), std::string::npos);
 
     const fs::path report = base / "weekly.xml";
     ASSERT_EQ(brimprofile({ "set", file.string(), "--logs", log.string(), "--period", "", "--report", report.string() })

@@ -1,0 +1,339 @@
+#include "history/history_scan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+
+#include "common/unique_fd.h"
+#include "formats/format_detection.h"
+#include "formats/ncsa_format.h"
+#include "formats/w3c_format.h"
+#include "history/history_store.h"
+#include "platform/com_error.h"
+
+namespace logparser {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines between two progress reports.
+constexpr std::uint64_t progress_lines = 16384;
+
+std::int64_t floor_seconds(std::int64_t ms) noexcept
+{
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+// The first bytes of a file's content (decompressed for gzip) exactly as they are: how the store
+// knows a file. Read through the descriptor the file was listed with. Throws std::runtime_error
+// "<path>: <reason>".
+std::string content_head(const log_source& source, std::size_t bytes)
+{
+    std::string text(bytes, '\0');
+    int fd = source.file->get();
+    long got = -1;
+    if (source.compressed) {
+        // zlib reads from the descriptor's offset and closes what it is given: a duplicate, at 0.
+        unique_fd copy(::lseek(fd, 0, SEEK_SET) == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+        gzFile file = copy ? gzdopen(copy.get(), "rb") : nullptr;
+        if (file) {
+            copy.release();
+            got = gzread(file, text.data(), static_cast<unsigned>(bytes));
+            gzclose(file);
+            if (got < 0)
+                throw std::runtime_error(source.path.string() + ": damaged compressed data");
+        }
+    } else {
+        got = ::pread(fd, text.data(), bytes, 0);
+    }
+    if (got < 0)
+        throw std::runtime_error(source.path.string() + ": " + std::strerror(errno));
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+// The offset just after the last line end in [begin, end) of a plain file, or begin when the
+// range holds none: what lies after it is a line still being written.
+std::uint64_t last_line_end(const log_source& source, std::uint64_t begin, std::uint64_t end)
+{
+    char block[4096];
+    while (end > begin) {
+        std::uint64_t from = end - std::min<std::uint64_t>(sizeof block, end - begin);
+        auto wanted = static_cast<std::size_t>(end - from);
+        ssize_t got = ::pread(source.file->get(), block, wanted, static_cast<off_t>(from));
+        if (got != static_cast<ssize_t>(wanted))
+            throw std::runtime_error(source.path.string() + ": " + (got < 0 ? std::strerror(errno) : "it shrank"));
+        for (std::size_t i = wanted; i-- > 0;)
+            if (block[i] == '\n')
+                return from + i + 1;
+        end = from;
+    }
+    return begin;
+}
+
+// The lines of one file as they are counted: stored while `storing`, else counted straight into
+// the run's totals (the lines after a plain file's last line end), and numbered through the file.
+template <class Parser> class file_reader {
+public:
+    file_reader(
+        Parser& parser, history_store_t& store, history_file& entry, aggregates_t& totals, const time_filter& filter)
+        : parser(parser)
+        , store(store)
+        , entry(entry)
+        , totals(totals)
+        , filter(filter)
+    {
+    }
+
+    void operator()(std::string_view text, line_end end)
+    {
+        ++line_number;
+        if (text.empty() || text == "\r")
+            return;
+        line_fit fit = end == line_end::cut ? line_fit::malformed : parser.parse(text, line);
+        if (fit == line_fit::malformed) {
+            if (storing) {
+                ++entry.malformed;
+                if (!entry.first_bad_line)
+                    entry.first_bad_line = line_number;
+            } else {
+                ++tail_malformed;
+                if (!tail_first_bad_line)
+                    tail_first_bad_line = line_number;
+            }
+        }
+        if (!is_request(fit))
+            return;
+        if (storing)
+            store.add_request(entry.id, line, fit == line_fit::recovered);
+        else if (filter.admits(line.time)) {
+            totals.add(line);
+            if (fit == line_fit::recovered)
+                ++totals.recovered;
+        }
+    }
+
+    Parser& parser;
+    history_store_t& store;
+    history_file& entry;
+    aggregates_t& totals;
+    const time_filter& filter;
+    log_line line;
+    bool storing { true };
+    std::uint64_t line_number { 0 };
+    std::uint64_t tail_malformed { 0 };
+    std::uint64_t tail_first_bad_line { 0 };
+};
+
+struct file_read {
+    std::uint64_t tail_lines { 0 };
+    std::uint64_t tail_malformed { 0 };
+    std::uint64_t tail_first_bad_line { 0 };
+};
+
+// Reads what `entry` has not stored of `source`, stores it and moves the entry on.
+template <class Parser>
+file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t size, history_store_t& store,
+    history_file& entry, aggregates_t& totals, const time_filter& filter, line_reader_t& reader, read_control& control,
+    const std::function<void()>& tick)
+{
+    file_reader<Parser> lines(parser, store, entry, totals, filter);
+    lines.line_number = entry.lines;
+    std::uint64_t start = entry.read_bytes;
+    // A W3C file's columns are those of the last Fields directive before a line, which may lie in
+    // the part read before: its directives are read again, its requests are not.
+    auto directives_only = [&](std::string_view text, line_end) {
+        if (text.starts_with("#")) {
+            log_line ignored;
+            parser.parse(text, ignored);
+        }
+    };
+    auto counted = [&](std::string_view text, line_end end) {
+        lines(text, end);
+        if (lines.line_number % progress_lines == 0)
+            tick();
+    };
+    file_read result;
+    if (source.compressed) {
+        // A compressed log is complete: read through it, its last line stored even without a
+        // line end. FIXME: a line longer than the reader's block inside the part read before
+        // makes the offsets below count short; such a file is then read again from there.
+        std::uint64_t position = 0;
+        reader.read_gzip(source, control, [&](std::string_view text, line_end end) {
+            std::uint64_t begins = position;
+            position += text.size() + 1;
+            if (begins < start)
+                directives_only(text, end);
+            else
+                counted(text, end);
+        });
+        // One more than the content's size when its last line has no line end; either way the
+        // whole content has been read.
+        entry.read_bytes = std::max(start, position);
+    } else if (start < size) {
+        std::uint64_t complete = last_line_end(source, start, size);
+        if (start > 0 && std::is_same_v<Parser, w3c_parser_t>)
+            reader.read_plain(source, 0, start, control, directives_only);
+        if (complete > start)
+            reader.read_plain(source, start, complete, control, counted);
+        entry.read_bytes = complete;
+        if (complete < size) {
+            std::uint64_t stored_lines = lines.line_number;
+            lines.storing = false;
+            reader.read_plain(source, complete, size, control, counted);
+            result.tail_lines = lines.line_number - stored_lines;
+        }
+    }
+    entry.lines = lines.line_number - result.tail_lines;
+    result.tail_malformed = lines.tail_malformed;
+    result.tail_first_bad_line = lines.tail_first_bad_line;
+    return result;
+}
+
+// The reader tells a file it cannot read with a plain runtime_error; the store's failures and a
+// cancel (a com_error from the progress events) end the run's history instead.
+bool is_unreadable_file(const std::runtime_error& error)
+{
+    return !dynamic_cast<const history_unusable*>(&error) && !dynamic_cast<const com_error*>(&error);
+}
+
+// The known file whose first bytes the present file's content begins with: the longest such
+// head, and of equal ones the file with the same device and inode.
+history_file* find_known(std::vector<history_file>& known, std::string_view head, const file_state& identity)
+{
+    history_file* best = nullptr;
+    for (auto& entry : known) {
+        if (entry.head.empty() || !head.starts_with(entry.head))
+            continue;
+        bool same_identity = entry.device == identity.device && entry.inode == identity.inode;
+        if (!best || entry.head.size() > best->head.size() || (entry.head.size() == best->head.size() && same_identity))
+            best = &entry;
+    }
+    return best;
+}
+
+// Reads the new part of one file into the store (and its unfinished last line into the totals)
+// and tells the file's outcome.
+void read_file(history_store_t& store, history_file& entry, const log_source& source, log_format chosen,
+    const file_state& identity, const std::string& head, file_outcome& outcome, aggregates_t& totals,
+    const time_filter& filter, line_reader_t& reader, read_control& control, const std::function<void()>& tick,
+    std::uint64_t& tails_malformed)
+{
+    entry.device = identity.device;
+    entry.inode = identity.inode;
+    entry.last_path = source.path.string();
+    if (head.size() > entry.head.size())
+        entry.head = head;
+    if (!entry.id)
+        store.save_file(entry); // the requests refer to it
+    file_read read;
+    std::uint64_t size = source.size; // plain files are read up to where they were listed
+    if (chosen == log_format::w3c) {
+        w3c_parser_t parser;
+        read = read_new_part(parser, source, size, store, entry, totals, filter, reader, control, tick);
+    } else {
+        ncsa_parser_t parser(chosen == log_format::combined);
+        read = read_new_part(parser, source, size, store, entry, totals, filter, reader, control, tick);
+    }
+    store.save_file(entry);
+    outcome.lines = entry.lines + read.tail_lines;
+    outcome.malformed = entry.malformed + read.tail_malformed;
+    outcome.first_bad_line = entry.first_bad_line ? entry.first_bad_line : read.tail_first_bad_line;
+    tails_malformed += read.tail_malformed;
+    outcome.change = change_since_listed(source);
+}
+
+} // namespace
+
+history_scan_result scan_with_history(const fs::path& store_file, const std::vector<log_source>& sources,
+    log_format format, const time_filter& filter, const scan_progress& progress, const count_settings& counting,
+    const history_options& options)
+{
+    auto store = history_store_t::open(store_file, options.busy_timeout_ms);
+    std::vector<history_file> known = store->files();
+    known.reserve(known.size() + sources.size()); // pointers into it stay valid below
+
+    history_scan_result result { { aggregates_t(counting), {}, 0 }, 0 };
+    aggregates_t& totals = result.scan.totals;
+    result.scan.files.resize(sources.size());
+    line_reader_t reader(options.block_bytes);
+    std::atomic<std::uint64_t> bytes_read { 0 };
+    std::atomic<bool> stop { false };
+    read_control control { bytes_read, stop };
+    std::uint64_t present_empty = 0;
+    std::uint64_t tails_malformed = 0;
+
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        auto const& source = sources[i];
+        auto& outcome = result.scan.files[i];
+        auto tick = [&] { progress(bytes_read.load(), i); };
+        tick();
+        try {
+            std::string head = content_head(source, history_store_t::head_bytes);
+            const file_state& identity = source.listed;
+            history_file* entry = find_known(known, head, identity);
+            log_format chosen = format;
+            if (entry) {
+                chosen = find_format(entry->format).value_or(log_format::combined);
+            } else if (chosen == log_format::auto_detect) {
+                chosen = detect_format(line_reader_t::head(source, 64 * 1024));
+            }
+            outcome.format = chosen;
+            if (head.empty()) {
+                ++present_empty;
+                continue;
+            }
+            bool is_new = !entry;
+            if (is_new) {
+                entry = &known.emplace_back();
+                entry->format = format_name(chosen);
+            }
+            history_file before = *entry;
+            store->begin_file();
+            try {
+                read_file(*store, *entry, source, chosen, identity, head, outcome, totals, filter, reader, control,
+                    tick, tails_malformed);
+                store->keep_file();
+            } catch (const std::runtime_error& error) {
+                if (!is_unreadable_file(error))
+                    throw;
+                store->undo_file();
+                if (is_new)
+                    known.pop_back();
+                else
+                    *entry = before;
+                throw;
+            }
+        } catch (const std::runtime_error& error) {
+            if (!is_unreadable_file(error))
+                throw;
+            // The file cannot be read (the reader's "<path>: <reason>"); the others still are.
+            outcome.error = error.what();
+        }
+    }
+    progress(bytes_read.load(), sources.size() ? sources.size() - 1 : 0);
+
+    std::int64_t first = filter.start_ms ? floor_seconds(*filter.start_ms) : INT64_MIN;
+    std::int64_t last = filter.end_ms ? floor_seconds(*filter.end_ms) : INT64_MAX;
+    store->replay(first, last, [&](const log_line& line, bool recovered) {
+        if (!filter.admits(line.time))
+            return;
+        totals.add(line);
+        if (recovered)
+            ++totals.recovered;
+    });
+
+    result.scan.malformed = tails_malformed;
+    for (auto const& entry : known)
+        result.scan.malformed += entry.malformed;
+    result.log_files = known.size() + present_empty;
+    store->commit();
+    return result;
+}
+
+} // namespace logparser

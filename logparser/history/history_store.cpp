@@ -1,0 +1,311 @@
+#include "history/history_store.h"
+
+#include <cstring>
+#include <system_error>
+
+#include <sqlite3.h>
+
+namespace logparser {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int flag_recovered = 1;
+constexpr int flag_leap_second = 2;
+
+const char* const schema_statements[] = {
+    "CREATE TABLE files(id INTEGER PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+    " head BLOB NOT NULL, format TEXT NOT NULL, read_bytes INTEGER NOT NULL, lines INTEGER NOT NULL,"
+    " malformed INTEGER NOT NULL, first_bad_line INTEGER NOT NULL, last_path TEXT NOT NULL)",
+    "CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL UNIQUE)",
+    "CREATE TABLE requests(file INTEGER NOT NULL, instant INTEGER NOT NULL, offset_minutes INTEGER NOT NULL,"
+    " flags INTEGER NOT NULL, status INTEGER NOT NULL, bytes INTEGER NOT NULL, host INTEGER NOT NULL,"
+    " path INTEGER NOT NULL, referrer INTEGER NOT NULL, agent INTEGER NOT NULL, site INTEGER NOT NULL)",
+    "CREATE INDEX requests_by_instant ON requests(instant)",
+};
+
+// Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
+// this version is created at schema_version directly.
+const std::vector<std::vector<const char*>> migrations = {};
+
+// Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
+sqlite3_int64 as_column(std::uint64_t value) noexcept
+{
+    return static_cast<sqlite3_int64>(value);
+}
+
+std::uint64_t from_column(sqlite3_int64 value) noexcept
+{
+    return static_cast<std::uint64_t>(value);
+}
+
+// SQLite binds a null pointer as NULL, even with a length of 0: an empty text needs a real one.
+const char* blob_data(std::string_view text) noexcept
+{
+    return text.empty() ? "" : text.data();
+}
+
+std::string_view blob_view(sqlite3_stmt* statement, int column)
+{
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    auto data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    return data ? std::string_view(data, size) : std::string_view();
+}
+
+} // namespace
+
+std::unique_ptr<history_store_t> history_store_t::open(const fs::path& file, int busy_timeout_ms)
+{
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error)
+        throw history_unusable("the history store " + file.string() + " cannot be made: " + error.message());
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<history_store_t> store(new history_store_t(file, db));
+    if (code != SQLITE_OK)
+        store->fail(code, "opening it");
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    // Writes nothing until the version is known: a newer store must stay as it is.
+    store->execute("BEGIN IMMEDIATE");
+    store->in_transaction = true;
+    store->create_or_check_schema();
+    store->insert_request = store->prepare("INSERT INTO requests(file, instant, offset_minutes, flags, status, bytes,"
+                                           " host, path, referrer, agent, site) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+    store->find_text = store->prepare("SELECT id FROM texts WHERE text = ?");
+    store->insert_text = store->prepare("INSERT INTO texts(text) VALUES(?)");
+    return store;
+}
+
+history_store_t::history_store_t(fs::path file, sqlite3* db)
+    : file(std::move(file))
+    , db(db)
+{
+}
+
+history_store_t::~history_store_t()
+{
+    for (auto* statement : statements)
+        sqlite3_finalize(statement);
+    if (in_transaction)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
+void history_store_t::fail(int code, std::string_view doing) const
+{
+    std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        throw history_unusable("the history store " + file.string() + " is damaged: " + reason);
+    throw history_unusable(
+        "the history store " + file.string() + " cannot be used (" + std::string(doing) + "): " + reason);
+}
+
+void history_store_t::execute(const char* sql)
+{
+    if (int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); code != SQLITE_OK)
+        fail(code, sql);
+}
+
+sqlite3_stmt* history_store_t::prepare(const char* sql)
+{
+    if (auto found = prepared.find(sql); found != prepared.end())
+        return found->second;
+    sqlite3_stmt* statement = nullptr;
+    if (int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr); code != SQLITE_OK)
+        fail(code, "reading its tables");
+    statements.push_back(statement);
+    prepared.emplace(sql, statement);
+    return statement;
+}
+
+void history_store_t::create_or_check_schema()
+{
+    sqlite3_stmt* version_query = prepare("PRAGMA user_version");
+    int code = sqlite3_step(version_query);
+    if (code != SQLITE_ROW)
+        fail(code, "reading its version");
+    int version = sqlite3_column_int(version_query, 0);
+    sqlite3_reset(version_query);
+    if (version > schema_version)
+        throw history_unusable("the history store " + file.string() + " was written by a newer version (schema "
+            + std::to_string(version) + ", this one knows " + std::to_string(schema_version)
+            + "); it is left unchanged");
+    if (version == 0) {
+        sqlite3_stmt* tables = prepare("SELECT count(*) FROM sqlite_master");
+        code = sqlite3_step(tables);
+        if (code != SQLITE_ROW)
+            fail(code, "reading its tables");
+        bool empty = sqlite3_column_int(tables, 0) == 0;
+        sqlite3_reset(tables);
+        if (!empty)
+            throw history_unusable(
+                "the history store " + file.string() + " is damaged: it holds tables but no schema version");
+        for (const char* statement : schema_statements)
+            execute(statement);
+        execute("PRAGMA user_version = 1");
+        return;
+    }
+    for (int from = version; from < schema_version; ++from)
+        for (const char* statement : migrations[static_cast<std::size_t>(from - 1)])
+            execute(statement);
+    if (version < schema_version)
+        execute(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
+}
+
+std::vector<history_file> history_store_t::files()
+{
+    sqlite3_stmt* query = prepare("SELECT id, device, inode, head, format, read_bytes, lines, malformed,"
+                                  " first_bad_line, last_path FROM files ORDER BY id");
+    std::vector<history_file> known;
+    int code;
+    while ((code = sqlite3_step(query)) == SQLITE_ROW) {
+        history_file entry;
+        entry.id = sqlite3_column_int64(query, 0);
+        entry.device = from_column(sqlite3_column_int64(query, 1));
+        entry.inode = from_column(sqlite3_column_int64(query, 2));
+        entry.head = std::string(blob_view(query, 3));
+        entry.format = std::string(blob_view(query, 4));
+        entry.read_bytes = from_column(sqlite3_column_int64(query, 5));
+        entry.lines = from_column(sqlite3_column_int64(query, 6));
+        entry.malformed = from_column(sqlite3_column_int64(query, 7));
+        entry.first_bad_line = from_column(sqlite3_column_int64(query, 8));
+        entry.last_path = std::string(blob_view(query, 9));
+        known.push_back(std::move(entry));
+    }
+    if (code != SQLITE_DONE)
+        fail(code, "reading its files");
+    sqlite3_reset(query);
+    return known;
+}
+
+void history_store_t::save_file(history_file& entry)
+{
+    sqlite3_stmt* statement = entry.id
+        ? prepare("UPDATE files SET device = ?1, inode = ?2, head = ?3, format = ?4, read_bytes = ?5, lines = ?6,"
+                  " malformed = ?7, first_bad_line = ?8, last_path = ?9 WHERE id = ?10")
+        : prepare("INSERT INTO files(device, inode, head, format, read_bytes, lines, malformed, first_bad_line,"
+                  " last_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    sqlite3_bind_int64(statement, 1, as_column(entry.device));
+    sqlite3_bind_int64(statement, 2, as_column(entry.inode));
+    sqlite3_bind_blob(statement, 3, blob_data(entry.head), static_cast<int>(entry.head.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 4, blob_data(entry.format), static_cast<int>(entry.format.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, 5, as_column(entry.read_bytes));
+    sqlite3_bind_int64(statement, 6, as_column(entry.lines));
+    sqlite3_bind_int64(statement, 7, as_column(entry.malformed));
+    sqlite3_bind_int64(statement, 8, as_column(entry.first_bad_line));
+    sqlite3_bind_text(
+        statement, 9, blob_data(entry.last_path), static_cast<int>(entry.last_path.size()), SQLITE_TRANSIENT);
+    if (entry.id)
+        sqlite3_bind_int64(statement, 10, entry.id);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE)
+        fail(code, "recording a log file");
+    if (!entry.id)
+        entry.id = sqlite3_last_insert_rowid(db);
+}
+
+std::int64_t history_store_t::text_id(std::string_view text)
+{
+    std::string key(text);
+    if (auto found = text_ids.find(key); found != text_ids.end())
+        return found->second;
+    std::int64_t id = 0;
+    sqlite3_bind_blob(find_text, 1, blob_data(text), static_cast<int>(text.size()), SQLITE_STATIC);
+    int code = sqlite3_step(find_text);
+    if (code == SQLITE_ROW)
+        id = sqlite3_column_int64(find_text, 0);
+    sqlite3_reset(find_text);
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        fail(code, "reading a text");
+    if (code == SQLITE_DONE) {
+        sqlite3_bind_blob(insert_text, 1, blob_data(text), static_cast<int>(text.size()), SQLITE_STATIC);
+        code = sqlite3_step(insert_text);
+        sqlite3_reset(insert_text);
+        if (code != SQLITE_DONE)
+            fail(code, "storing a text");
+        id = sqlite3_last_insert_rowid(db);
+    }
+    text_ids.emplace(std::move(key), id);
+    return id;
+}
+
+void history_store_t::add_request(std::int64_t file_id, const log_line& line, bool recovered)
+{
+    std::int64_t ids[5]
+        = { text_id(line.host), text_id(line.path), text_id(line.referrer), text_id(line.agent), text_id(line.site) };
+    int flags = (recovered ? flag_recovered : 0) | (line.time.leap_second ? flag_leap_second : 0);
+    sqlite3_bind_int64(insert_request, 1, file_id);
+    sqlite3_bind_int64(insert_request, 2, line.time.instant());
+    sqlite3_bind_int(insert_request, 3, line.time.offset_minutes);
+    sqlite3_bind_int(insert_request, 4, flags);
+    sqlite3_bind_int(insert_request, 5, line.status);
+    sqlite3_bind_int64(insert_request, 6, as_column(line.bytes));
+    for (int i = 0; i < 5; ++i)
+        sqlite3_bind_int64(insert_request, 7 + i, ids[i]);
+    int code = sqlite3_step(insert_request);
+    sqlite3_reset(insert_request);
+    if (code != SQLITE_DONE)
+        fail(code, "storing a request");
+}
+
+void history_store_t::replay_with(std::int64_t first, std::int64_t last,
+    void (*sink)(void* context, const log_line& line, bool recovered), void* context)
+{
+    sqlite3_stmt* query = prepare("SELECT r.instant, r.offset_minutes, r.flags, r.status, r.bytes, h.text, p.text,"
+                                  " f.text, a.text, s.text FROM requests r JOIN texts h ON h.id = r.host"
+                                  " JOIN texts p ON p.id = r.path JOIN texts f ON f.id = r.referrer"
+                                  " JOIN texts a ON a.id = r.agent JOIN texts s ON s.id = r.site"
+                                  " WHERE r.instant BETWEEN ?1 AND ?2");
+    sqlite3_bind_int64(query, 1, first);
+    sqlite3_bind_int64(query, 2, last);
+    int code;
+    log_line line;
+    while ((code = sqlite3_step(query)) == SQLITE_ROW) {
+        std::int64_t instant = sqlite3_column_int64(query, 0);
+        line.time.offset_minutes = sqlite3_column_int(query, 1);
+        line.time.local_seconds = instant + std::int64_t { line.time.offset_minutes } * 60;
+        int flags = sqlite3_column_int(query, 2);
+        line.time.leap_second = flags & flag_leap_second;
+        line.status = sqlite3_column_int(query, 3);
+        line.bytes = from_column(sqlite3_column_int64(query, 4));
+        line.host = blob_view(query, 5);
+        line.path = blob_view(query, 6);
+        line.referrer = blob_view(query, 7);
+        line.agent = blob_view(query, 8);
+        line.site = blob_view(query, 9);
+        sink(context, line, flags & flag_recovered);
+    }
+    sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its requests");
+}
+
+void history_store_t::begin_file()
+{
+    execute("SAVEPOINT file");
+}
+
+void history_store_t::keep_file()
+{
+    execute("RELEASE file");
+}
+
+void history_store_t::undo_file()
+{
+    execute("ROLLBACK TO file");
+    execute("RELEASE file");
+    // Texts stored since then are gone with it.
+    text_ids.clear();
+}
+
+void history_store_t::commit()
+{
+    execute("COMMIT");
+    in_transaction = false;
+}
+
+} // namespace logparser

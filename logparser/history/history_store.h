@@ -1,0 +1,116 @@
+// The history store: one SQLite file that remembers every request the parser has read from a set
+// of logs, and which bytes of which log file it has read, so that a run reads only what is new
+// and a report of any range is made from what was read before plus the new lines.
+//
+// Schema (version 1, PRAGMA user_version):
+//   files     one row per log file ever read, known by the first bytes of its content (`head`,
+//             up to head_bytes, decompressed), not by its name: device and inode are kept as a
+//             tie-breaker. `read_bytes` is the offset in the content just after the last line
+//             stored (a line end, or the end of a compressed file); `lines`, `malformed` and
+//             `first_bad_line` count the lines up to there.
+//   texts     every distinct host, path, referrer, agent and site text once (bytes as logged).
+//   requests  one row per request: its instant (UTC seconds), the offset its log wrote, flags
+//             (recovered, leap second), status, bytes and the ids of its texts. Indexed by instant.
+// A store written by a newer version (higher user_version) is refused and left unchanged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/log_line.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace logparser {
+
+// The store cannot serve this run: damaged, of a newer version, or not to be opened or written.
+// The message is what the user is told; the run then reads the logs in full.
+class history_unusable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the store knows of one log file.
+struct history_file {
+    std::int64_t id { 0 }; // 0 until stored
+    std::uint64_t device { 0 };
+    std::uint64_t inode { 0 };
+    std::string head; // the content's first bytes, at most head_bytes
+    std::string format; // the format it was read in
+    std::uint64_t read_bytes { 0 };
+    std::uint64_t lines { 0 };
+    std::uint64_t malformed { 0 };
+    std::uint64_t first_bad_line { 0 }; // 1-based; 0 when every line fitted
+    std::string last_path; // where it was found last
+};
+
+class history_store_t {
+public:
+    static constexpr int schema_version = 1;
+    static constexpr std::size_t head_bytes = 4096;
+
+    // Opens or creates the store and waits (up to `busy_timeout_ms`) for the lock, taking it for
+    // the caller's run: everything until commit() is one transaction. Throws history_unusable.
+    static std::unique_ptr<history_store_t> open(const std::filesystem::path& file, int busy_timeout_ms);
+    ~history_store_t();
+    history_store_t(const history_store_t&) = delete;
+    history_store_t& operator=(const history_store_t&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return file; }
+
+    std::vector<history_file> files();
+    // Stores a new file (its id is set) or updates a known one.
+    void save_file(history_file& file);
+    void add_request(std::int64_t file_id, const log_line& line, bool recovered);
+
+    // A log file's part of the run: undo_file() takes back what was stored since begin_file(),
+    // when the file could not be read to its end.
+    void begin_file();
+    void keep_file();
+    void undo_file();
+
+    // Hands every stored request with an instant in [first, last] (UTC seconds) to `sink`
+    // (const log_line&, bool recovered). The line's texts live until the sink returns.
+    template <class Sink> void replay(std::int64_t first, std::int64_t last, Sink&& sink)
+    {
+        replay_with(
+            first, last,
+            [](void* context, const log_line& line, bool recovered) {
+                (*static_cast<std::remove_reference_t<Sink>*>(context))(line, recovered);
+            },
+            &sink);
+    }
+
+    // Makes everything since open() durable in one step; without it, nothing of it is kept.
+    void commit();
+
+private:
+    history_store_t(std::filesystem::path file, sqlite3* db);
+    [[noreturn]] void fail(int code, std::string_view doing) const;
+    void execute(const char* sql);
+    sqlite3_stmt* prepare(const char* sql);
+    void create_or_check_schema();
+    std::int64_t text_id(std::string_view text);
+    void replay_with(std::int64_t first, std::int64_t last,
+        void (*sink)(void* context, const log_line& line, bool recovered), void* context);
+
+    std::filesystem::path file;
+    sqlite3* db { nullptr };
+    bool in_transaction { false };
+    std::vector<sqlite3_stmt*> statements; // finalized before the connection closes
+    std::unordered_map<const char*, sqlite3_stmt*> prepared; // by their (literal) text
+    sqlite3_stmt* insert_request { nullptr };
+    sqlite3_stmt* find_text { nullptr };
+    sqlite3_stmt* insert_text { nullptr };
+    // Text ids met in this run: most lines repeat a host, an agent and a path seen before.
+    std::unordered_map<std::string, std::int64_t> text_ids;
+};
+
+} // namespace logparser

@@ -1,0 +1,638 @@
+// Reading with history, without the runtime: after any schedule of log writes, rotations,
+// compressions, copies, truncations and replacements, and at any run time, the report made from
+// the store plus the new lines equals, row for row, a report made by reading every log ever
+// written from scratch; a run killed mid-way changes nothing; two runs at once are both right; a
+// damaged store or one of a newer version is refused and left as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "formats/civil_time.h"
+#include "history/history_scan.h"
+#include "history/history_store.h"
+#include "report/data_writer.h"
+#include "report/section_kinds.h"
+#include "support/scratch_folder.h"
+#include "testing/temp_registry.h"
+
+namespace {
+
+using namespace logparser;
+namespace fs = std::filesystem;
+
+using table = std::vector<std::vector<std::string>>;
+
+shared_classifier_t& shipped_agents()
+{
+    static shared_classifier_t classifier(agent_classifier_t(agent_database_t::load(AGENT_DATABASE),
+        robot_list_t::load(std::filesystem::path(ROOT_DIR) / "robot_agents.txt")));
+    return classifier;
+}
+
+count_settings counting()
+{
+    return { &shipped_agents(), 30 * 60 };
+}
+
+const scan_progress quiet = [](std::uint64_t, std::size_t) {};
+
+// Every section of the Complete type as the data writes its cells, and the summary's reading
+// figures.
+std::map<std::string, table> report_of(const scan_result& scan, std::uint64_t log_files)
+{
+    summary_t summary;
+    count_summary(scan.totals, summary);
+    summary.malformed_lines = scan.malformed;
+    summary.log_files = log_files;
+    agent_families families = people_families(scan.totals);
+    country_source countries;
+    report_inputs inputs { scan.totals, summary, families, 5, &countries };
+    std::map<std::string, table> report;
+    for (auto const& kind : section_kinds()) {
+        auto& rows = report[std::string(kind.id)];
+        for (auto const& row : build_section(kind, kind.title, inputs).rows) {
+            rows.emplace_back();
+            for (auto const& cell : row)
+                rows.back().push_back(cell_text(cell));
+        }
+    }
+    return report;
+}
+
+std::vector<log_source> sources_in(const fs::path& folder, const std::vector<std::string>& names)
+{
+    std::vector<log_source> sources;
+    for (auto const& name : names) {
+        fs::path path = folder / name;
+        if (!fs::exists(path))
+            continue;
+        sources.push_back(open_log_source(path));
+    }
+    return sources;
+}
+
+void write_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+void append_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+std::string read_whole(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void gzip_file(const fs::path& from, const fs::path& to)
+{
+    std::string text = read_whole(from);
+    gzFile out = gzopen(to.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    if (!text.empty())
+        gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(out);
+    fs::remove(from);
+}
+
+// A small random site: few hosts, agents (people, a crawler, an HTTP library, none), paths and
+// zones, so that top lists tie and visits cross runs and midnights.
+class log_writer {
+public:
+    explicit log_writer(std::mt19937_64& random)
+        : random(random)
+    {
+    }
+
+    std::string line()
+    {
+        static const char* hosts[] = { "10.0.0.1", "10.0.0.2", "192.168.1.7", "2001:db8::1", "example.net" };
+        static const char* agents[] = { "Mozilla/5.0 (X11; Linux x86_64; rv:99.0) Gecko/20100101 Firefox/99.0",
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 "
+            "Safari/537.36",
+            "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", "curl/7.88.1", "-" };
+        static const char* paths[] = { "/", "/about.html", "/style.css", "/logo.png", "/shop/cart", "/missing" };
+        static const char* referrers[]
+            = { "-", "https://www.example.org/search?q=x", "http://Friends.example:8080/", "not a url" };
+        static const int statuses[] = { 200, 200, 200, 304, 404, 500 };
+        static const int zones[] = { 0, 330, -210, 60, 345 }; // minutes east of UTC
+        // Mostly forward, sometimes a little back (lines of workers finishing out of order).
+        now += pick(12) == 0 ? -static_cast<std::int64_t>(pick(120)) : static_cast<std::int64_t>(pick(1500));
+        if (pick(40) == 0)
+            zone = zones[pick(std::size(zones))];
+        ++sequence;
+        int kind = static_cast<int>(pick(60));
+        if (kind == 0)
+            return "garbage line " + std::to_string(sequence);
+        if (kind == 1)
+            return "";
+        std::string text = std::string(hosts[pick(std::size(hosts))]) + " - - [" + stamp() + "] \"GET "
+            + paths[pick(std::size(paths))] + "?n=" + std::to_string(sequence) + " HTTP/1.1\" "
+            + std::to_string(statuses[pick(std::size(statuses))]) + " " + std::to_string(pick(5000)) + " \""
+            + referrers[pick(std::size(referrers))] + "\" \"" + agents[pick(std::size(agents))];
+        if (kind == 2)
+            return text; // cut off inside its agent: recovered
+        return text + "\"";
+    }
+
+    std::uint64_t pick(std::uint64_t count) { return random() % count; }
+
+    std::int64_t now { 1'700'000'000 }; // UTC seconds
+    int zone { 0 };
+
+private:
+    std::string stamp() const
+    {
+        static const char* months[]
+            = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+        std::int64_t local = now + zone * 60;
+        std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+        std::int64_t seconds = local - days * 86400;
+        civil_date date = civil_from_days(days);
+        char text[64];
+        std::snprintf(text, sizeof text, "%02d/%s/%04d:%02lld:%02lld:%02lld %c%02d%02d", date.day,
+            months[date.month - 1], date.year, static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60), zone < 0 ? '-' : '+',
+            std::abs(zone) / 60, std::abs(zone) % 60);
+        return text;
+    }
+
+    std::mt19937_64& random;
+    std::uint64_t sequence { 0 };
+};
+
+// One site's logs over time: the live folder as logrotate leaves it, and every log file ever
+// written kept whole in the archive (one plain file per log, however it was renamed, copied or
+// compressed since). A full read of the archive, each log cut where it stood when a run last saw
+// it, is what a history must report: lines written and removed between two runs were never
+// there for any run.
+class site_logs {
+public:
+    static constexpr int kept_rotations = 3;
+
+    site_logs(const fs::path& root, std::mt19937_64& random)
+        : live(root / "live")
+        , archive(root / "archive")
+        , oracle(root / "oracle")
+        , writer(random)
+    {
+        fs::create_directories(live);
+        fs::create_directories(archive);
+        fs::create_directories(oracle);
+        start_new_log();
+    }
+
+    void write_lines(std::size_t count, bool unfinished_last)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += writer.line();
+            if (i + 1 < count || !unfinished_last)
+                text += '\n';
+        }
+        unfinished = count > 0 ? unfinished_last : unfinished;
+        append_live(text);
+    }
+
+    // logrotate with delaycompress: access.log.1 stays plain, older ones are compressed; the
+    // oldest beyond the kept number is removed (the archive keeps it). The server ends the line
+    // it is writing first.
+    void rotate(bool copy_truncate)
+    {
+        finish_line();
+        auto name = [](int n) { return "access.log." + std::to_string(n) + (n >= 2 ? ".gz" : ""); };
+        fs::remove(live / name(kept_rotations));
+        slots.erase(name(kept_rotations));
+        for (int n = kept_rotations - 1; n >= 1; --n) {
+            if (!slots.count(name(n)))
+                continue;
+            if (n == 1)
+                gzip_file(live / name(1), live / name(2));
+            else
+                fs::rename(live / name(n), live / name(n + 1));
+            slots[name(n + 1)] = slots[name(n)];
+            slots.erase(name(n));
+        }
+        if (copy_truncate) {
+            fs::copy_file(live / "access.log", live / name(1));
+            write_file(live / "access.log", "");
+        } else {
+            fs::rename(live / "access.log", live / name(1));
+        }
+        slots[name(1)] = slots["access.log"];
+        start_new_log();
+    }
+
+    // The log removed and a new one written under its name.
+    void replace()
+    {
+        finish_line();
+        fs::remove(live / "access.log");
+        start_new_log();
+    }
+
+    std::vector<log_source> live_sources() const
+    {
+        std::vector<std::string> names;
+        for (int n = kept_rotations; n >= 2; --n)
+            names.push_back("access.log." + std::to_string(n) + ".gz");
+        names.push_back("access.log.1");
+        names.push_back("access.log");
+        return sources_in(live, names);
+    }
+
+    // A run sees every log on disk as it is now; of a plain log still written to, it keeps only
+    // the lines ended so far (a compressed log is complete).
+    void mark_seen()
+    {
+        for (auto const& [name, log] : slots) {
+            std::string text = read_whole(archive / std::to_string(log));
+            std::size_t kept = name.ends_with(".gz") ? text.size() : text.rfind('\n') + 1;
+            seen[log] = std::max<std::uint64_t>(seen[log], kept == std::string::npos + 1 ? 0 : kept);
+            if (!text.empty())
+                known.insert(log);
+        }
+    }
+
+    // Every log a run has seen, as far as it kept it, and the logs on disk whole: what a full read
+    // must count.
+    std::vector<log_source> oracle_sources() const
+    {
+        std::map<int, std::uint64_t> counted = seen;
+        for (auto const& [name, log] : slots)
+            counted[log] = fs::file_size(archive / std::to_string(log));
+        std::vector<log_source> sources;
+        for (auto const& [log, size] : counted) {
+            if (size == 0)
+                continue;
+            fs::path path = oracle / std::to_string(log);
+            write_file(path, read_whole(archive / std::to_string(log)).substr(0, size));
+            sources.push_back(open_log_source(path));
+        }
+        return sources;
+    }
+
+    // The log files a history counts: those a run found something in, and those on disk.
+    std::uint64_t expected_log_files() const
+    {
+        std::set<int> counted = known;
+        for (auto const& [name, log] : slots)
+            counted.insert(log);
+        return counted.size();
+    }
+
+    const fs::path live;
+    const fs::path archive;
+    const fs::path oracle;
+    log_writer writer;
+
+private:
+    void append_live(const std::string& text)
+    {
+        append_file(live / "access.log", text);
+        append_file(archive / std::to_string(slots["access.log"]), text);
+    }
+
+    void finish_line()
+    {
+        if (unfinished)
+            append_live("\n");
+        unfinished = false;
+    }
+
+    void start_new_log()
+    {
+        write_file(live / "access.log", "");
+        slots["access.log"] = logs;
+        write_file(archive / std::to_string(logs), "");
+        ++logs;
+    }
+
+    std::map<std::string, int> slots; // the log each live file holds
+    std::map<int, std::uint64_t> seen; // bytes of each log a run has kept
+    std::set<int> known; // the logs a run found with something in them
+    bool unfinished { false };
+    int logs { 0 };
+};
+
+// A report's range: open, or ends at any second, whole minutes and half-hour zones included.
+time_filter random_range(std::mt19937_64& random, std::int64_t first, std::int64_t last)
+{
+    time_filter filter;
+    auto instant = [&] {
+        std::int64_t span = std::max<std::int64_t>(last - first, 1) + 7200;
+        std::int64_t at = first - 3600 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
+        if (random() % 2)
+            at -= at % (random() % 2 ? 60 : 1800); // a whole minute, or a half-hour zone's day edge
+        return at * 1000 + static_cast<std::int64_t>(random() % 3) * 500;
+    };
+    switch (random() % 4) {
+    case 0:
+        break;
+    case 1:
+        filter.start_ms = instant();
+        break;
+    case 2:
+        filter.end_ms = instant();
+        break;
+    default:
+        filter.start_ms = instant();
+        filter.end_ms = instant();
+        if (*filter.start_ms > *filter.end_ms)
+            std::swap(*filter.start_ms, *filter.end_ms);
+    }
+    return filter;
+}
+
+std::string describe(const time_filter& filter)
+{
+    return "range [" + (filter.start_ms ? std::to_string(*filter.start_ms) : std::string("-inf")) + ", "
+        + (filter.end_ms ? std::to_string(*filter.end_ms) : std::string("+inf")) + "] ms";
+}
+
+// A store in memory-backed storage when there is some: the schedules commit thousands of times.
+fs::path fast_folder()
+{
+    return fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                         : fs::temp_directory_path();
+}
+
+class fast_scratch {
+public:
+    fast_scratch()
+    {
+        std::string pattern = (fast_folder() / "brimvale-history-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a scratch folder");
+        folder = pattern;
+    }
+    ~fast_scratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    const fs::path& path() const noexcept { return folder; }
+
+private:
+    fs::path folder;
+};
+
+// Runs a history read and a full read of the archive with the same range and compares every
+// row of every section. Returns a description of the first difference, empty when equal.
+std::string compare_run(site_logs& logs, const fs::path& store, const time_filter& filter)
+{
+    auto history = scan_with_history(store, logs.live_sources(), log_format::auto_detect, filter, quiet, counting());
+    auto full = scan_logs(logs.oracle_sources(), log_format::auto_detect, filter, quiet,
+        scan_options { .workers = 1, .counting = counting() });
+    auto from_history = report_of(history.scan, history.log_files);
+    if (std::getenv("HISTORY_TRACE"))
+        std::fprintf(stderr, "history %llu requests, full %llu\n",
+            static_cast<unsigned long long>(history.scan.totals.requests),
+            static_cast<unsigned long long>(full.totals.requests));
+    auto from_logs = report_of(full, logs.expected_log_files());
+    logs.mark_seen();
+    for (auto const& [section, rows] : from_logs) {
+        auto const& other = from_history[section];
+        if (rows == other)
+            continue;
+        std::ostringstream difference;
+        difference << section << " differs (" << describe(filter) << "): full " << rows.size() << " rows, history "
+                   << other.size() << " rows";
+        for (std::size_t i = 0; i < std::min(rows.size(), other.size()); ++i)
+            if (rows[i] != other[i]) {
+                difference << "; first at row " << i << ":";
+                for (auto const& cell : rows[i])
+                    difference << " " << cell;
+                difference << " /";
+                for (auto const& cell : other[i])
+                    difference << " " << cell;
+                break;
+            }
+        return difference.str();
+    }
+    return {};
+}
+
+TEST(history_scan, reports_from_history_equal_a_full_read_over_random_schedules)
+{
+    temp_registry registry;
+    // A failure prints its seed; HISTORY_SEED=<seed> runs that schedule alone.
+    int schedules = 1000;
+    std::uint64_t first_seed = std::random_device {}();
+    if (const char* seed = std::getenv("HISTORY_SEED")) {
+        first_seed = std::stoull(seed);
+        schedules = 1;
+    }
+    for (int schedule = 0; schedule < schedules; ++schedule) {
+        std::uint64_t seed = first_seed + static_cast<std::uint64_t>(schedule);
+        std::mt19937_64 random(seed);
+        fast_scratch scratch;
+        site_logs logs(scratch.path(), random);
+        fs::path store = scratch.path() / "history.sqlite";
+        std::int64_t began = logs.writer.now;
+        int steps = 4 + static_cast<int>(random() % 8);
+        for (int step = 0; step < steps; ++step) {
+            int action = static_cast<int>(random() % 8);
+            if (std::getenv("HISTORY_TRACE"))
+                std::fprintf(stderr, "step %d action %d\n", step, action);
+            switch (action) {
+            case 0:
+                logs.rotate(false);
+                break;
+            case 1:
+                logs.rotate(true);
+                break;
+            case 2:
+                logs.replace();
+                break;
+            default:
+                logs.write_lines(random() % 25, random() % 4 == 0);
+            }
+            if (random() % 2 == 0 || step + 1 == steps) {
+                auto filter = random_range(random, began, logs.writer.now);
+                std::string difference = compare_run(logs, store, filter);
+                ASSERT_EQ(difference, "") << "seed " << seed << ", step " << step;
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A log of `lines` requests from the writer, in one file of the folder.
+fs::path write_big_log(const fs::path& folder, std::mt19937_64& random, std::size_t lines)
+{
+    log_writer writer(random);
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i)
+        text += writer.line() + "\n";
+    fs::path path = folder / "access.log";
+    append_file(path, text);
+    return path;
+}
+
+std::map<std::string, table> full_report(const std::vector<log_source>& sources)
+{
+    auto full = scan_logs(
+        sources, log_format::auto_detect, time_filter {}, quiet, scan_options { .workers = 1, .counting = counting() });
+    return report_of(full, sources.size());
+}
+
+std::map<std::string, table> history_report(
+    const fs::path& store, const std::vector<log_source>& sources, const scan_progress& progress = quiet)
+{
+    auto history = scan_with_history(store, sources, log_format::auto_detect, time_filter {}, progress, counting());
+    return report_of(history.scan, history.log_files);
+}
+
+// Runs `child` in a child process and returns how it ended (as waitpid tells).
+template <class Child> int in_child(Child&& child, std::optional<int> kill_after_us = std::nullopt)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int code = 1;
+        try {
+            code = child();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    if (kill_after_us) {
+        usleep(static_cast<useconds_t>(*kill_after_us));
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(history_scan, a_run_killed_at_any_moment_loses_and_doubles_nothing)
+{
+    temp_registry registry;
+    std::uint64_t seed = std::random_device {}();
+    std::mt19937_64 random(seed);
+    scratch_folder scratch;
+    fs::path store = scratch.path() / "history.sqlite";
+    // A first run stores part of the log; the killed runs then each have new lines to store.
+    fs::path log = write_big_log(scratch.path(), random, 20000);
+    history_report(store, { open_log_source(log) });
+    write_big_log(scratch.path(), random, 60000);
+    std::vector<log_source> sources { open_log_source(log) };
+
+    // Killed by itself while storing (at a progress report, every 16,384 lines), and killed from
+    // outside after a random time.
+    for (int tick = 1; tick <= 4; ++tick) {
+        int status = in_child([&] {
+            int ticks = 0;
+            history_report(store, sources, [&](std::uint64_t, std::size_t) {
+                if (++ticks == tick)
+                    raise(SIGKILL);
+            });
+            return 0;
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "tick " << tick << ", seed " << seed;
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int delay_us = static_cast<int>(random() % 400000);
+        in_child(
+            [&] {
+                history_report(store, sources);
+                return 0;
+            },
+            delay_us);
+    }
+    EXPECT_EQ(history_report(store, sources), full_report(sources)) << "seed " << seed;
+    // And again, with nothing new: what is stored is counted once.
+    EXPECT_EQ(history_report(store, sources), full_report(sources)) << "seed " << seed;
+}
+
+TEST(history_scan, two_runs_at_once_are_both_right)
+{
+    temp_registry registry;
+    std::uint64_t seed = std::random_device {}();
+    std::mt19937_64 random(seed);
+    scratch_folder scratch;
+    fs::path store = scratch.path() / "history.sqlite";
+    fs::path log = write_big_log(scratch.path(), random, 40000);
+    std::vector<log_source> sources { open_log_source(log) };
+    auto expected = full_report(sources);
+
+    auto run = [&] { return history_report(store, sources) == expected ? 0 : 1; };
+    pid_t first = fork();
+    if (first == 0)
+        _exit(run());
+    pid_t second = fork();
+    if (second == 0)
+        _exit(run());
+    int first_status = 0, second_status = 0;
+    waitpid(first, &first_status, 0);
+    waitpid(second, &second_status, 0);
+    EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << "seed " << seed;
+    EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << "seed " << seed;
+    EXPECT_EQ(history_report(store, sources), expected) << "seed " << seed;
+}
+
+// A store that is not one, or one of a newer version, is refused with a message that names it,
+// and left byte for byte as it was.
+TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(7);
+    fs::path log = write_big_log(scratch.path(), random, 50);
+    std::vector<log_source> sources { open_log_source(log) };
+
+    fs::path garbage = scratch.path() / "garbage.sqlite";
+    write_file(garbage, std::string(8192, 'x'));
+
+    // A real store whose last pages were lost.
+    fs::path cut = scratch.path() / "cut.sqlite";
+    history_report(cut, sources);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+
+    fs::path newer = scratch.path() / "newer.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    struct refusal_case {
+        fs::path store;
+        std::string message;
+    };
+    const refusal_case cases[] = {
+        { garbage, "the history store " + garbage.string() + " is damaged: file is not a database" },
+        { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
+        { newer,
+            "the history store " + newer.string()
+                + " was written by a newer version (schema 2, this one knows 1); it is left unchanged" },
+    };
+    for (auto const& c : cases) {
+        std::string before = read_whole(c.store);
+        try {
+            history_report(c.store, sources);
+            ADD_FAILURE() << c.store << " was used";
+        } catch (const history_unusable& refused) {
+            EXPECT_EQ(std::string(refused.what()), c.message);
+        }
+        EXPECT_EQ(read_whole(c.store), before) << c.store;
+        EXPECT_FALSE(fs::exists(c.store.string() + "-journal")) << c.store;
+    }
+}
+
+} // namespace
