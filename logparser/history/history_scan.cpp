@@ -162,7 +162,8 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
     if (source.compressed) {
         // A compressed log is complete: read through it, its last line stored even without a
         // line end. FIXME: a line longer than the reader's block inside the part read before
-        // makes the offsets below count short; such a file is then read again from there.
+        // makes the offsets below count short, so lines just after that part may be taken as
+        // read; and a compressed log read to its end is decompressed again by every run.
         std::uint64_t position = 0;
         reader.read_gzip(source, control, [&](std::string_view text, line_end end) {
             std::uint64_t begins = position;
