@@ -159,12 +159,13 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
             tick();
     };
     file_read result;
-    if (source.compressed) {
+    if (source.compressed && entry.complete) {
+        // Read to its end before: a compressed log never grows.
+    } else if (source.compressed) {
         // A compressed log is complete: read through it, its last line stored even without a
         // line end. The part read before is skipped by its number of lines, which the reader
         // hands over alike from a plain file and from its compressed copy (a line longer than
-        // the block is one line either way). FIXME: a compressed log read to its end is
-        // decompressed again by every run, only to be skipped.
+        // the block is one line either way).
         std::uint64_t position = 0;
         std::uint64_t handed = 0;
         const std::uint64_t lines_before = entry.lines;
@@ -178,6 +179,7 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
         // One more than the content's size when its last line has no line end; either way the
         // whole content has been read.
         entry.read_bytes = std::max(start, position);
+        entry.complete = true;
     } else if (start < size) {
         std::uint64_t complete = last_line_end(source, start, size);
         if (start > 0 && std::is_same_v<Parser, w3c_parser_t>)

@@ -17,7 +17,8 @@ constexpr int flag_leap_second = 2;
 const char* const schema_statements[] = {
     "CREATE TABLE files(id INTEGER PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
     " head BLOB NOT NULL, format TEXT NOT NULL, read_bytes INTEGER NOT NULL, lines INTEGER NOT NULL,"
-    " malformed INTEGER NOT NULL, first_bad_line INTEGER NOT NULL, last_path TEXT NOT NULL)",
+    " malformed INTEGER NOT NULL, first_bad_line INTEGER NOT NULL, last_path TEXT NOT NULL,"
+    " complete INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL UNIQUE)",
     "CREATE TABLE requests(file INTEGER NOT NULL, instant INTEGER NOT NULL, offset_minutes INTEGER NOT NULL,"
     " flags INTEGER NOT NULL, status INTEGER NOT NULL, bytes INTEGER NOT NULL, host INTEGER NOT NULL,"
@@ -27,7 +28,10 @@ const char* const schema_statements[] = {
 
 // Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
 // this version is created at schema_version directly.
-const std::vector<std::vector<const char*>> migrations = {};
+const std::vector<std::vector<const char*>> migrations = {
+    // 1 to 2: compressed logs read to their end are marked, so that they are not decompressed again.
+    { "ALTER TABLE files ADD COLUMN complete INTEGER NOT NULL DEFAULT 0" },
+};
 
 // Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
 sqlite3_int64 as_column(std::uint64_t value) noexcept
@@ -145,7 +149,7 @@ void history_store_t::create_or_check_schema()
                 "the history store " + file.string() + " is damaged: it holds tables but no schema version");
         for (const char* statement : schema_statements)
             execute(statement);
-        execute("PRAGMA user_version = 1");
+        execute(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
         return;
     }
     for (int from = version; from < schema_version; ++from)
@@ -158,7 +162,7 @@ void history_store_t::create_or_check_schema()
 std::vector<history_file> history_store_t::files()
 {
     sqlite3_stmt* query = prepare("SELECT id, device, inode, head, format, read_bytes, lines, malformed,"
-                                  " first_bad_line, last_path FROM files ORDER BY id");
+                                  " first_bad_line, last_path, complete FROM files ORDER BY id");
     std::vector<history_file> known;
     int code;
     while ((code = sqlite3_step(query)) == SQLITE_ROW) {
@@ -173,6 +177,7 @@ std::vector<history_file> history_store_t::files()
         entry.malformed = from_column(sqlite3_column_int64(query, 7));
         entry.first_bad_line = from_column(sqlite3_column_int64(query, 8));
         entry.last_path = std::string(blob_view(query, 9));
+        entry.complete = sqlite3_column_int(query, 10) != 0;
         known.push_back(std::move(entry));
     }
     if (code != SQLITE_DONE)
@@ -185,9 +190,9 @@ void history_store_t::save_file(history_file& entry)
 {
     sqlite3_stmt* statement = entry.id
         ? prepare("UPDATE files SET device = ?1, inode = ?2, head = ?3, format = ?4, read_bytes = ?5, lines = ?6,"
-                  " malformed = ?7, first_bad_line = ?8, last_path = ?9 WHERE id = ?10")
+                  " malformed = ?7, first_bad_line = ?8, last_path = ?9, complete = ?10 WHERE id = ?11")
         : prepare("INSERT INTO files(device, inode, head, format, read_bytes, lines, malformed, first_bad_line,"
-                  " last_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                  " last_path, complete) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     sqlite3_bind_int64(statement, 1, as_column(entry.device));
     sqlite3_bind_int64(statement, 2, as_column(entry.inode));
     sqlite3_bind_blob(statement, 3, blob_data(entry.head), static_cast<int>(entry.head.size()), SQLITE_TRANSIENT);
@@ -198,8 +203,9 @@ void history_store_t::save_file(history_file& entry)
     sqlite3_bind_int64(statement, 8, as_column(entry.first_bad_line));
     sqlite3_bind_text(
         statement, 9, blob_data(entry.last_path), static_cast<int>(entry.last_path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 10, entry.complete ? 1 : 0);
     if (entry.id)
-        sqlite3_bind_int64(statement, 10, entry.id);
+        sqlite3_bind_int64(statement, 11, entry.id);
     int code = sqlite3_step(statement);
     sqlite3_reset(statement);
     if (code != SQLITE_DONE)

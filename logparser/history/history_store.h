@@ -2,12 +2,13 @@
 // of logs, and which bytes of which log file it has read, so that a run reads only what is new
 // and a report of any range is made from what was read before plus the new lines.
 //
-// Schema (version 1, PRAGMA user_version):
+// Schema (version 2, PRAGMA user_version):
 //   files     one row per log file ever read, known by the first bytes of its content (`head`,
 //             up to head_bytes, decompressed), not by its name: device and inode are kept as a
 //             tie-breaker. `read_bytes` is the offset in the content just after the last line
 //             stored (a line end, or the end of a compressed file); `lines`, `malformed` and
-//             `first_bad_line` count the lines up to there.
+//             `first_bad_line` count the lines up to there; `complete` (since version 2) is 1
+//             once it was read to its end from a compressed copy, which never grows.
 //   texts     every distinct host, path, referrer, agent and site text once (bytes as logged).
 //   requests  one row per request: its instant (UTC seconds), the offset its log wrote, flags
 //             (recovered, leap second), status, bytes and the ids of its texts. Indexed by instant.
@@ -49,11 +50,12 @@ struct history_file {
     std::uint64_t malformed { 0 };
     std::uint64_t first_bad_line { 0 }; // 1-based; 0 when every line fitted
     std::string last_path; // where it was found last
+    bool complete { false }; // read to its end from a compressed copy: nothing more can come
 };
 
 class history_store_t {
 public:
-    static constexpr int schema_version = 1;
+    static constexpr int schema_version = 2;
     static constexpr std::size_t head_bytes = 4096;
 
     // Opens or creates the store and waits (up to `busy_timeout_ms`) for the lock, taking it for

@@ -608,7 +608,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     struct refusal_case {
@@ -620,7 +620,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
         { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
         { newer,
             "the history store " + newer.string()
-                + " was written by a newer version (schema 2, this one knows 1); it is left unchanged" },
+                + " was written by a newer version (schema 3, this one knows 2); it is left unchanged" },
     };
     for (auto const& c : cases) {
         std::string before = read_whole(c.store);
@@ -670,6 +670,83 @@ TEST(history_scan, a_long_line_before_a_compressed_continuation_is_counted_once)
         scan_options { .workers = 1, .block_bytes = block, .counting = counting() });
     EXPECT_EQ(history.scan.malformed, 1u);
     EXPECT_EQ(report_of(history.scan, history.log_files), report_of(full, 1));
+}
+
+} // namespace
+
+namespace {
+
+std::string sql_text(const fs::path& store, const char* query)
+{
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open(store.c_str(), &db) == SQLITE_OK)
+        sqlite3_exec(
+            db, query,
+            [](void* out, int columns, char** values, char**) {
+                for (int i = 0; i < columns; ++i)
+                    *static_cast<std::string*>(out) += std::string(values[i] ? values[i] : "NULL") + ";";
+                return 0;
+            },
+            &text, nullptr);
+    sqlite3_close(db);
+    return text;
+}
+
+// A store of the first version, as it was written then, is brought to the current one and keeps
+// what it held.
+TEST(history_scan, a_store_of_the_first_version_is_migrated)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(5);
+    fs::path log = write_big_log(scratch.path(), random, 30);
+    fs::path store = scratch.path() / "history.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                  "CREATE TABLE files(id INTEGER PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+                  " head BLOB NOT NULL, format TEXT NOT NULL, read_bytes INTEGER NOT NULL, lines INTEGER NOT NULL,"
+                  " malformed INTEGER NOT NULL, first_bad_line INTEGER NOT NULL, last_path TEXT NOT NULL);"
+                  "CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL UNIQUE);"
+                  "CREATE TABLE requests(file INTEGER NOT NULL, instant INTEGER NOT NULL, offset_minutes INTEGER"
+                  " NOT NULL, flags INTEGER NOT NULL, status INTEGER NOT NULL, bytes INTEGER NOT NULL, host INTEGER"
+                  " NOT NULL, path INTEGER NOT NULL, referrer INTEGER NOT NULL, agent INTEGER NOT NULL, site INTEGER"
+                  " NOT NULL);"
+                  "CREATE INDEX requests_by_instant ON requests(instant);"
+                  "PRAGMA user_version = 1;",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+
+    std::vector<log_source> sources { open_log_source(log) };
+    EXPECT_EQ(history_report(store, sources), full_report(sources));
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "2;");
+    EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "0;");
+    EXPECT_EQ(history_report(store, sources), full_report(sources));
+}
+
+// A compressed log read to its end is not decompressed again: its stream may be cut short later
+// (a disk that lost its end) and the next run neither reads it nor fails on it.
+TEST(history_scan, a_compressed_log_read_to_its_end_is_not_read_again)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(9);
+    fs::path log = write_big_log(scratch.path(), random, 2000);
+    fs::path whole = scratch.path() / "whole.log";
+    fs::copy_file(log, whole);
+    fs::path packed = scratch.path() / "access.log.1.gz";
+    gzip_file(log, packed);
+    fs::path store = scratch.path() / "history.sqlite";
+    EXPECT_EQ(history_report(store, { open_log_source(packed) }), full_report({ open_log_source(whole) }));
+    EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "1;");
+
+    fs::resize_file(packed, fs::file_size(packed) / 2);
+    auto history
+        = scan_with_history(store, { open_log_source(packed) }, log_format::auto_detect, {}, quiet, counting());
+    EXPECT_EQ(history.scan.files.at(0).error, "");
+    EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(whole) }));
 }
 
 } // namespace
