@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "formats/civil_time.h"
 #include "referrers/referring_site.h"
 #include "report/data_writer.h"
 
@@ -59,17 +60,66 @@ std::map<int, std::uint64_t> visits_by_day(const aggregates_t& totals)
     return days;
 }
 
+// Every day from the first with requests to the last, YYYYMMDD: a day without requests is a row
+// of zeros, so that a long range shows its quiet days too.
+template <class Row> void for_every_day(const std::map<int, day_stats>& days, Row&& row)
+{
+    if (days.empty())
+        return;
+    static const day_stats quiet {};
+    auto day_number = [](int key) { return days_from_civil(key / 10000, key / 100 % 100, key % 100); };
+    std::int64_t last = day_number(days.rbegin()->first);
+    for (std::int64_t day = day_number(days.begin()->first); day <= last; ++day) {
+        civil_date date = civil_from_days(day);
+        int key = date.year * 10000 + date.month * 100 + date.day;
+        auto found = days.find(key);
+        row(key, found == days.end() ? quiet : found->second);
+    }
+}
+
+constexpr column_t monthly_columns[] = { { "Month", text }, { "Requests", integer }, { "Visitors", integer },
+    { "Visits", integer }, { "Bytes", bytes } };
+
+// One row per month, from the first with requests to the last (months without requests are rows
+// of zeros). A visitor is one per day, so a month's visitors are its days' visitors; its visits
+// are those that began in it.
+void build_monthly_history(const report_inputs& in, section_t& section)
+{
+    auto visits = visits_by_day(in.totals);
+    struct month_counts {
+        std::uint64_t requests { 0 }, visitors { 0 }, visits { 0 }, bytes { 0 };
+    };
+    std::map<int, month_counts> months; // by YYYYMM
+    for (auto const& [key, day] : in.totals.days) {
+        auto& month = months[key / 100];
+        month.requests += day.hits;
+        month.visitors += day.visitors.size();
+        month.bytes += day.bytes;
+        if (auto found = visits.find(key); found != visits.end())
+            month.visits += found->second;
+    }
+    if (months.empty())
+        return;
+    int last = months.rbegin()->first;
+    for (int key = months.begin()->first; key <= last; key = key % 100 == 12 ? (key / 100 + 1) * 100 + 1 : key + 1) {
+        auto counts = months[key];
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d", key / 100, key % 100);
+        section.rows.push_back({ std::string(text), counts.requests, counts.visitors, counts.visits, counts.bytes });
+    }
+}
+
 constexpr column_t daily_columns[]
     = { { "Date", text }, { "Hits", integer }, { "Visitors", integer }, { "Visits", integer }, { "Bytes", bytes } };
 
 void build_daily_activity(const report_inputs& in, section_t& section)
 {
     auto visits = visits_by_day(in.totals);
-    for (auto const& [key, day] : in.totals.days) {
+    for_every_day(in.totals.days, [&](int key, const day_stats& day) {
         auto found = visits.find(key);
         section.rows.push_back({ date_text(key), day.hits, std::uint64_t { day.visitors.size() },
             found == visits.end() ? std::uint64_t { 0 } : found->second, day.bytes });
-    }
+    });
 }
 
 constexpr column_t audience_columns[] = { { "Date", text }, { "People", integer }, { "Robots", integer } };
@@ -77,8 +127,9 @@ constexpr column_t audience_columns[] = { { "Date", text }, { "People", integer 
 // Requests of people and of robots per day.
 void build_people_and_robots(const report_inputs& in, section_t& section)
 {
-    for (auto const& [key, day] : in.totals.days)
+    for_every_day(in.totals.days, [&](int key, const day_stats& day) {
         section.rows.push_back({ date_text(key), day.hits - day.robot_hits, day.robot_hits });
+    });
 }
 
 constexpr column_t hourly_columns[] = { { "Hour", integer }, { "Hits", integer }, { "Bytes", bytes } };
@@ -276,7 +327,14 @@ void build_bandwidth(const report_inputs& in, section_t& section)
 constexpr std::string_view hits_and_visitors[] = { "Hits", "Visitors" };
 constexpr std::string_view people_and_robots[] = { "People", "Robots" };
 constexpr std::string_view hits[] = { "Hits" };
+constexpr std::string_view requests_and_visitors[] = { "Requests", "Visitors" };
 
+constexpr chart_kind monthly_chart { .name = "monthly",
+    .title = "Requests and visitors per month",
+    .style = chart_style::bars,
+    .label_column = "Month",
+    .value_columns = requests_and_visitors,
+    .group_px = 40 };
 constexpr chart_kind daily_chart { .name = "daily",
     .title = "Hits and visitors per day",
     .style = chart_style::bars,
@@ -324,6 +382,11 @@ constexpr chart_kind status_chart { .name = "status",
 // Sections in the order of the Complete report type.
 constexpr section_kind kinds[] = {
     { .id = "Summary", .title = "Summary", .columns = summary_columns, .build = build_summary },
+    { .id = "MonthlyHistory",
+        .title = "Monthly history",
+        .columns = monthly_columns,
+        .build = build_monthly_history,
+        .chart = &monthly_chart },
     { .id = "DailyActivity",
         .title = "Visitors and hits per day",
         .columns = daily_columns,

@@ -269,7 +269,7 @@ TEST(log_scan, the_real_logs_charts_plot_the_oracles_values)
             if (fields[0] == "chart")
                 expected[fields[1]].emplace_back(fields.begin() + 2, fields.end());
         }
-        ASSERT_EQ(expected.size(), 6u);
+        ASSERT_EQ(expected.size(), 7u);
 
         auto log_scan = scan({ open_log_source(source_path(std::string("logparser/tests/data/") + log)) });
         summary_t summary;

@@ -100,9 +100,10 @@ TEST_F(parser_test, real_logs_give_the_independently_computed_figures)
         for (auto const& section : data.get_elements_by_tag_name(u"Section"))
             ids.push_back(to_utf8(section.get_attribute(u"Id").value_or(u"")));
         EXPECT_EQ(ids,
-            (std::vector<std::string> { "Summary", "DailyActivity", "PeopleAndRobots", "HourlyActivity",
-                "RequestedPages", "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems", "Browsers",
-                "EntryPages", "Referrers", "ReferringSites", "Robots", "Countries", "StatusCodes", "Bandwidth" }));
+            (std::vector<std::string> { "Summary", "MonthlyHistory", "DailyActivity", "PeopleAndRobots",
+                "HourlyActivity", "RequestedPages", "StaticFiles", "NotFound", "VisitorHosts", "OperatingSystems",
+                "Browsers", "EntryPages", "Referrers", "ReferringSites", "Robots", "Countries", "StatusCodes",
+                "Bandwidth" }));
         for (auto const& id : ids) {
             if (id == "Summary" || id == "Countries")
                 continue;
@@ -199,7 +200,7 @@ TEST_F(parser_test, charts_are_pictures_in_a_run_folder_of_the_scratch_folder)
     }
     EXPECT_EQ(files,
         (std::vector<std::string> {
-            "daily.png", "audience.png", "hourly.png", "systems.png", "browsers.png", "status.png" }));
+            "monthly.png", "daily.png", "audience.png", "hourly.png", "systems.png", "browsers.png", "status.png" }));
     // A second run keeps its pictures apart.
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     int run_folders = 0;

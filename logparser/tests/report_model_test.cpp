@@ -101,6 +101,53 @@ TEST(section_kinds, every_builder_fills_each_column_with_its_type)
     }
 }
 
+// Requests on 30 January, 2 March and 1 April 2024 (a leap year): the daily sections show every
+// day between the first and the last, quiet ones as zeros, and the monthly history every month,
+// February as zeros; a month's visitors are its days' visitors.
+TEST(section_kinds, quiet_days_and_months_are_rows_of_zeros)
+{
+    aggregates_t totals;
+    ncsa_parser_t parser(true);
+    for (auto const* text : {
+             R"(10.0.0.1 - - [30/Jan/2024:10:00:00 +0000] "GET / HTTP/1.1" 200 100 "-" "Firefox")",
+             R"(10.0.0.1 - - [30/Jan/2024:23:50:00 +0000] "GET /a HTTP/1.1" 200 10 "-" "Firefox")",
+             R"(10.0.0.1 - - [02/Mar/2024:10:00:00 +0000] "GET / HTTP/1.1" 200 5 "-" "Firefox")",
+             R"(10.0.0.2 - - [02/Mar/2024:10:00:00 +0000] "GET / HTTP/1.1" 200 5 "-" "Firefox")",
+             R"(10.0.0.2 - - [01/Apr/2024:00:00:00 +0000] "GET / HTTP/1.1" 200 1 "-" "Firefox")",
+         }) {
+        log_line line;
+        ASSERT_EQ(parser.parse(text, line), line_fit::request) << text;
+        totals.add(line);
+    }
+    summary_t summary;
+    count_summary(totals, summary);
+    agent_families families;
+    report_inputs inputs { totals, summary, families, 20 };
+    auto cells = [&](std::string_view id) {
+        std::vector<std::vector<std::string>> rows;
+        for (auto const& row : build_section(*find_section_kind(id), "", inputs).rows) {
+            rows.emplace_back();
+            for (auto const& cell : row)
+                rows.back().push_back(cell_text(cell));
+        }
+        return rows;
+    };
+    auto daily = cells("DailyActivity");
+    ASSERT_EQ(daily.size(), 2u + 29 + 31 + 1); // 30 Jan to 1 Apr
+    // Two visits (a pause of more than 30 minutes) of one visitor.
+    EXPECT_EQ(daily.front(), (std::vector<std::string> { "2024-01-30", "2", "1", "2", "110" }));
+    EXPECT_EQ(daily[2], (std::vector<std::string> { "2024-02-01", "0", "0", "0", "0" }));
+    EXPECT_EQ(daily[30], (std::vector<std::string> { "2024-02-29", "0", "0", "0", "0" }));
+    EXPECT_EQ(daily[32], (std::vector<std::string> { "2024-03-02", "2", "2", "2", "10" }));
+    EXPECT_EQ(daily.back(), (std::vector<std::string> { "2024-04-01", "1", "1", "1", "1" }));
+    auto audience = cells("PeopleAndRobots");
+    ASSERT_EQ(audience.size(), daily.size());
+    EXPECT_EQ(audience[2], (std::vector<std::string> { "2024-02-01", "0", "0" }));
+    EXPECT_EQ(cells("MonthlyHistory"),
+        (std::vector<std::vector<std::string>> { { "2024-01", "2", "1", "2", "110" }, { "2024-02", "0", "0", "0", "0" },
+            { "2024-03", "2", "2", "2", "10" }, { "2024-04", "1", "1", "1", "1" } }));
+}
+
 TEST(data_writer, cells_are_written_as_their_type_says)
 {
     struct cell_case {

@@ -59,6 +59,7 @@ BAR_AXIS = 56
 BAR_LEGEND = 100
 DAY_SLOT = 26
 HOUR_SLOT = 18
+MONTH_SLOT = 40
 LABEL_EM = 0.68
 LABEL_GAP = 4.0
 TEXT_PX = 10 * 96 / 72
@@ -243,6 +244,31 @@ def main(log_path):
     total("first_request", first[1] if first else "")
     total("last_request", last[1] if last else "")
 
+    # Months: from the first with requests to the last, quiet months as zeros; a month's visitors
+    # are its days' visitors (one a day), its visits those that began in it.
+    months = collections.defaultdict(lambda: [0, 0, 0, 0])  # requests, visitors, visits, bytes
+    for date in days:
+        month = months[date[:7]]
+        month[0] += days[date][0]
+        month[1] += len(days[date][1])
+        month[2] += visits_by_day[date]
+        month[3] += days[date][2]
+    monthly = []
+    if months:
+        year, month = int(min(months)[:4]), int(min(months)[5:7])
+        while "%04d-%02d" % (year, month) <= max(months):
+            key = "%04d-%02d" % (year, month)
+            monthly.append((key, *months[key]))
+            year, month = (year + 1, 1) if month == 12 else (year, month + 1)
+    for cells in monthly:
+        row("MonthlyHistory", *cells)
+
+    # Every day from the first with requests to the last; a quiet day is a row of zeros.
+    if days:
+        first_day = datetime.date.fromisoformat(min(days))
+        last_day = datetime.date.fromisoformat(max(days))
+        for n in range((last_day - first_day).days + 1):
+            days[(first_day + datetime.timedelta(days=n)).isoformat()]  # made, as zeros, when missing
     daily = [(date, days[date][0], len(days[date][1]), visits_by_day[date], days[date][2]) for date in sorted(days)]
     for cells in daily:
         row("DailyActivity", *cells)
@@ -321,6 +347,9 @@ def main(log_path):
                 kept.append(i)
         return [label if i in kept else "" for i, label in enumerate(labels)]
 
+    labels = thinned([cells[0] for cells in monthly], [False] * len(monthly), MONTH_SLOT, True)
+    for label, cells in zip(labels, monthly):
+        chart("monthly", label, cells[1], cells[2])
     labels, firsts = day_labels()
     labels = thinned(labels, firsts, DAY_SLOT, True)
     by_date = {cells[0]: cells for cells in daily}

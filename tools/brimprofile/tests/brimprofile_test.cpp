@@ -295,7 +295,7 @@ TEST_F(brimprofile_test, refusals_say_why_and_leave_no_file)
         { { "new", fresh.string(), "--from", "2024-06-01" }, 1,
             "brimprofile: not a date-time with an offset (such as 2024-06-01T00:00:00+02:00): 2024-06-01\n" },
         { { "new", fresh.string(), "--sections", "Summary,Visits" }, 1,
-            "brimprofile: unknown section 'Visits' (the report type knows: Summary, DailyActivity, " },
+            "brimprofile: unknown section 'Visits' (the report type knows: Summary, MonthlyHistory, " },
         { { "new", existing.string() }, 1,
             "brimprofile: " + existing.string() + " exists; brimprofile set changes it, --force replaces it\n" },
         { { "set", fresh.string(), "--range", "all" }, 1,
