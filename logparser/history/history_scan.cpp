@@ -161,13 +161,16 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
     file_read result;
     if (source.compressed) {
         // A compressed log is complete: read through it, its last line stored even without a
-        // line end. FIXME: a line longer than the reader's block inside the part read before
-        // makes the offsets below count short; such a file is then read again from there.
+        // line end. The part read before is skipped by its number of lines, which the reader
+        // hands over alike from a plain file and from its compressed copy (a line longer than
+        // the block is one line either way). FIXME: a compressed log read to its end is
+        // decompressed again by every run, only to be skipped.
         std::uint64_t position = 0;
+        std::uint64_t handed = 0;
+        const std::uint64_t lines_before = entry.lines;
         reader.read_gzip(source, control, [&](std::string_view text, line_end end) {
-            std::uint64_t begins = position;
             position += text.size() + 1;
-            if (begins < start)
+            if (handed++ < lines_before)
                 directives_only(text, end);
             else
                 counted(text, end);

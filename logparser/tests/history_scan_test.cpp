@@ -636,3 +636,40 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
 }
 
 } // namespace
+
+namespace {
+
+// A log with a line longer than the reader's block is read, grows, and is rotated and compressed
+// before the next run: the compressed copy's new lines are found after the part read before,
+// the long line counted once as malformed.
+TEST(history_scan, a_long_line_before_a_compressed_continuation_is_counted_once)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(11);
+    log_writer writer(random);
+    constexpr std::size_t block = 256;
+    fs::path log = scratch.path() / "access.log";
+    std::string first = writer.line() + "\n" + std::string(3 * block, 'x') + "\n" + writer.line() + "\n";
+    write_file(log, first);
+    fs::path store = scratch.path() / "history.sqlite";
+    history_options options { .block_bytes = block };
+    scan_with_history(store, { open_log_source(log) }, log_format::combined, {}, quiet, counting(), options);
+
+    std::string more;
+    for (int i = 0; i < 5; ++i)
+        more += writer.line() + "\n";
+    append_file(log, more);
+    fs::path whole = scratch.path() / "whole.log";
+    write_file(whole, first + more);
+    gzip_file(log, scratch.path() / "access.log.1.gz");
+
+    auto history = scan_with_history(store, { open_log_source(scratch.path() / "access.log.1.gz") },
+        log_format::combined, {}, quiet, counting(), options);
+    auto full = scan_logs({ open_log_source(whole) }, log_format::combined, {}, quiet,
+        scan_options { .workers = 1, .block_bytes = block, .counting = counting() });
+    EXPECT_EQ(history.scan.malformed, 1u);
+    EXPECT_EQ(report_of(history.scan, history.log_files), report_of(full, 1));
+}
+
+} // namespace
