@@ -54,17 +54,19 @@ const std::pair<const char16_t*, const char*> summary_figures[]
           { u"LastRequest", "last_request" } };
 
 // The two real logs the oracle has worked out: the sample Apache log and the nginx log made
-// from its requests by scripts/nginx-sample-log (nginx's own escaping, statuses and sizes, read
-// gzipped).
+// from its requests by scripts/nginx-sample-log (nginx's own escaping, statuses and sizes, and
+// five requests of its own: junk nginx answers with 400, bytes outside ASCII, quotes and a
+// backslash; read gzipped).
 struct oracle_log {
     const char* log;
     const char* expected;
+    const char* requests;
     const char* recovered_lines;
 };
 const oracle_log oracle_logs[] = {
     // The sample's line 8899 is cut off inside the agent and recovered.
-    { "apache_logs", "apache_logs.expected", "1" },
-    { "nginx_logs.gz", "nginx_logs.expected", "0" },
+    { "apache_logs", "apache_logs.expected", "10000", "1" },
+    { "nginx_logs.gz", "nginx_logs.expected", "10005", "0" },
 };
 
 TEST_F(parser_test, real_logs_give_the_independently_computed_figures)
@@ -82,8 +84,7 @@ TEST_F(parser_test, real_logs_give_the_independently_computed_figures)
         EXPECT_EQ(root->get_attribute(u"Profile"), u"Weekly");
         EXPECT_EQ(root->get_attribute(u"From"), u"");
         EXPECT_EQ(root->get_attribute(u"To"), u"");
-        // Both logs hold 10,000 requests.
-        EXPECT_EQ(expected.totals["requests"], "10000");
+        EXPECT_EQ(expected.totals["requests"], log.requests);
         EXPECT_EQ(expected.totals["recovered_lines"], log.recovered_lines);
         // The Summary element and the Summary section's one row hold the same figures.
         std::vector<std::string> figures;
