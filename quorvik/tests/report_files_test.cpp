@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 
+#include "common/unique_fd.h"
 #include "common/utf.h"
 #include "platform/xml.h"
 #include "support/product_settings.h"
@@ -220,6 +221,26 @@ TEST_F(report_files_test, a_failed_rerun_keeps_the_previous_report)
     ASSERT_EQ(run().exit_code, 0);
     EXPECT_NE(read_text_file(reports / "Sample.html").find("<p>5</p>"), std::string::npos);
     EXPECT_EQ(scratch_names(), std::vector<std::string> {});
+}
+
+// A reader that has the page open while the report is made again (a browser loading it, a mail
+// program attaching it) goes on reading the whole earlier page: the new page takes the name in
+// one step and the earlier file is never rewritten in place, so no one sees half a page.
+TEST_F(report_files_test, a_rerun_replaces_the_page_without_rewriting_the_open_one)
+{
+    ASSERT_EQ(run().exit_code, 0);
+    const std::string earlier = read_text_file(reports / "Sample.html");
+    ASSERT_NE(earlier.find("<p>2</p>"), std::string::npos);
+    const unique_fd reader(::open((reports / "Sample.html").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+
+    write_log(5);
+    ASSERT_EQ(run().exit_code, 0);
+    EXPECT_NE(read_text_file(reports / "Sample.html").find("<p>5</p>"), std::string::npos);
+    std::string seen(earlier.size() + 1, '\0');
+    const ssize_t got = ::pread(reader.get(), seen.data(), seen.size(), 0);
+    seen.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    EXPECT_EQ(seen, earlier) << "the earlier page was rewritten in place";
 }
 
 // SIGINT or SIGTERM while the page is being made: the run ends with 128 plus the signal, the
