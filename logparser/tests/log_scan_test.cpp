@@ -13,6 +13,7 @@
 #include "report/charts.h"
 #include "report/data_writer.h"
 #include "report/section_kinds.h"
+#include "support/oracle_records.h"
 #include "support/scratch_folder.h"
 #include "testing/temp_registry.h"
 
@@ -256,16 +257,7 @@ TEST(log_scan, the_real_logs_charts_plot_the_oracles_values)
         { std::pair { "apache_logs", "apache_logs.expected" }, std::pair { "nginx_logs.gz", "nginx_logs.expected" } }) {
         SCOPED_TRACE(log);
         std::map<std::string, table> expected;
-        std::ifstream file(source_path(std::string("logparser/tests/data/") + figures));
-        for (std::string line; std::getline(file, line);) {
-            std::vector<std::string> fields;
-            for (std::size_t start = 0;;) {
-                auto tab = line.find('\t', start);
-                fields.push_back(line.substr(start, tab - start));
-                if (tab == std::string::npos)
-                    break;
-                start = tab + 1;
-            }
+        for (const auto& fields : read_oracle_records(figures)) {
             if (fields[0] == "chart")
                 expected[fields[1]].emplace_back(fields.begin() + 2, fields.end());
         }

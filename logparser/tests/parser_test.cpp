@@ -5,6 +5,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "support/oracle_records.h"
 #include "support/parser_fixture.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +22,7 @@ struct expected_report {
 expected_report read_expected(const std::string& name = "apache_logs.expected")
 {
     expected_report expected;
-    std::ifstream file(source_path("logparser/tests/data/" + name));
-    std::string line;
-    while (std::getline(file, line)) {
-        std::vector<std::string> fields;
-        for (std::size_t start = 0;;) {
-            auto tab = line.find('\t', start);
-            fields.push_back(line.substr(start, tab - start));
-            if (tab == std::string::npos)
-                break;
-            start = tab + 1;
-        }
+    for (const auto& fields : read_oracle_records(name)) {
         if (fields[0] == "total")
             expected.totals[fields[1]] = fields.size() > 2 ? fields[2] : "";
         else if (fields[0] == "row")
