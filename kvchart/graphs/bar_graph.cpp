@@ -38,8 +38,9 @@ void bar_graph_t::draw_bars()
                 continue;
             }
             // The origin stands for 0: positive values rise from it, negative ones hang below
-            // it, each within its half of the plot.
-            int height = std::clamp(bar_height(v, scale), -(h / 2), h / 2);
+            // it, each within its half of the plot (none when the chart is too small for one).
+            int half = std::max(h, 0) / 2;
+            int height = std::clamp(bar_height(v, scale), -half, half);
             a.draw_bar(x, std::min(height, 0), bw, std::abs(height), label);
         }
     }
