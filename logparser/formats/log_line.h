@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 
 namespace logparser {
 
@@ -16,6 +17,15 @@ struct log_time {
     bool leap_second { false };
 
     std::int64_t instant() const noexcept { return local_seconds - offset_minutes * 60; }
+
+    // The order of earliest and latest requests: by instant, and times of one instant written
+    // with different offsets (or as a leap second) by what the log wrote, so that the order the
+    // lines are counted in (workers, a history's replay) never changes which one is picked.
+    bool before(const log_time& other) const noexcept
+    {
+        return std::tuple(instant(), offset_minutes, leap_second)
+            < std::tuple(other.instant(), other.offset_minutes, other.leap_second);
+    }
 };
 
 struct log_line {

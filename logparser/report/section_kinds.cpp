@@ -220,7 +220,7 @@ void build_robots(const report_inputs& in, section_t& section)
         auto& [sum, last] = entry->second;
         sum.hits += counts.hits;
         sum.bytes += counts.bytes;
-        if (added || counts.last.instant() > last.instant())
+        if (added || last.before(counts.last))
             last = counts.last;
     });
     std::map<std::string, hits_bytes, std::less<>> sums;

@@ -49,7 +49,7 @@ template <class Value> void merge_map(text_map<Value>& into, const text_map<Valu
         if constexpr (requires { value.verdict; }) {
             if (!target.verdict)
                 target.verdict = value.verdict;
-            if (fresh || value.last.instant() > target.last.instant())
+            if (fresh || target.last.before(value.last))
                 target.last = value.last;
         }
     });
@@ -76,7 +76,7 @@ void aggregates_t::add(const log_line& line)
         agent.verdict = &counting.agents->classify(line.agent);
     bool robot = agent.verdict && agent.verdict->robot;
     std::int64_t instant = line.time.instant();
-    if (agent.hits == 0 || instant > agent.last.instant())
+    if (agent.hits == 0 || agent.last.before(line.time))
         agent.last = line.time;
     ++agent.hits;
     agent.bytes += line.bytes;
@@ -142,9 +142,9 @@ void aggregates_t::add(const log_line& line)
         ++referrer.hits;
         referrer.bytes += line.bytes;
     }
-    if (requests == 1 || instant < first.instant())
+    if (requests == 1 || line.time.before(first))
         first = line.time;
-    if (requests == 1 || instant > last.instant())
+    if (requests == 1 || last.before(line.time))
         last = line.time;
 }
 
@@ -152,9 +152,9 @@ void aggregates_t::merge(aggregates_t&& other)
 {
     if (other.requests == 0)
         return;
-    if (requests == 0 || other.first.instant() < first.instant())
+    if (requests == 0 || other.first.before(first))
         first = other.first;
-    if (requests == 0 || other.last.instant() > last.instant())
+    if (requests == 0 || last.before(other.last))
         last = other.last;
     requests += other.requests;
     bytes += other.bytes;

@@ -150,10 +150,13 @@ def main(log_path):
             local = datetime.datetime(int(yyyy), MONTHS[mon], int(dd), int(hh), int(mi), int(ss))
             instant = local - offset
             written = "%sT%s:%s:%s%s%s:%s" % (date, hh, mi, ss, sign, oh, om)
-            if first is None or instant < first[0]:
-                first = (instant, written)
-            if last is None or instant > last[0]:
-                last = (instant, written)
+            # Earliest and latest by instant; one instant written with different offsets (or
+            # as a leap second) ordered by offset, then leap second.
+            order = (instant, offset, ss == "60")
+            if first is None or order < first[0]:
+                first = (order, written)
+            if last is None or order > last[0]:
+                last = (order, written)
             size = 0 if size == "-" else int(size)
             status = int(status)
             referrer = "" if referrer == "-" else referrer
