@@ -1,7 +1,7 @@
 // logbench: a whole report of a large log against its peers' whole runs on the same file.
 //
 //   logbench [--lines N] [--kind sample|distinct|generated] [--agents N] [--log FILE] [--runs N]
-//            [--keep] [--no-peers]
+//            [--keep] [--no-peers] [--baseline BUILD_DIR]
 //
 // Makes a combined-format log of N lines (1,000,000 by default): derived from the sample log
 // (--kind sample, the default: copies with shifted dates and remapped client addresses; --kind
@@ -12,11 +12,11 @@
 // alternating with webalizer (-p -f) and goaccess when they are installed. It prints each
 // program's wall time, processor time and peak resident memory, the ratios of the medians, the
 // share of each stage of quorvik's run (from the stage marks of its debug output), and the rate
-// at which the log was read beside a plain newline scan of the same file. --keep leaves the work
-// folder (log, reports, peers' reports) and prints where it is. Beside the runs it times the
-// classification of the log's distinct agents by the agent database (uap-core) and the robot
-// list: the goal is 50 ms for 10,000 agents.
-#include <dlfcn.h>
+// at which the log was read beside a plain newline scan of the same file. --baseline BUILD_DIR
+// runs the quorvik of another build (an earlier version) in the same rounds, to measure a change
+// against it. --keep leaves the work folder (log, reports, peers' reports) and prints where it
+// is. Beside the runs it times the classification of the log's distinct agents by the agent
+// database (uap-core) and the robot list: the goal is 50 ms for 10,000 agents.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,14 +38,7 @@
 
 #include "agents/agent_classifier.h"
 #include "log_generator.h"
-#include "logparser/logparser.h"
 #include "peers.h"
-#include "platform/bstr.h"
-#include "platform/com_error.h"
-#include "platform/com_ptr.h"
-#include "platform/registry.h"
-#include "platform/registry_key.h"
-#include "reportcfg/classes.h"
 
 namespace fs = std::filesystem;
 
@@ -60,16 +53,6 @@ constexpr const char* agent_database_path = "/usr/share/uap-core/regexes.yaml";
     std::exit(1);
 }
 
-void check_hr(HRESULT hr, const char* what)
-{
-    if (FAILED(hr)) {
-        std::string reason;
-        if (auto record = take_error_info())
-            reason = ": " + to_utf8(record->description);
-        fail(std::string(what) + " failed (" + std::to_string(hr) + ")" + reason);
-    }
-}
-
 fs::path build_dir()
 {
     const char* dir = std::getenv("BRIMVALE_BUILD_DIR");
@@ -80,24 +63,6 @@ fs::path source_dir()
 {
     const char* dir = std::getenv("BRIMVALE_SOURCE_DIR");
     return dir ? dir : BRIMVALE_DEFAULT_SOURCE_DIR;
-}
-
-void register_library(const char* name)
-{
-    fs::path library = build_dir() / "lib" / name;
-    void* handle = dlopen(library.c_str(), RTLD_NOW);
-    if (!handle)
-        fail(std::string("cannot load ") + library.string() + ": " + dlerror());
-    auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-    if (!entry)
-        fail("no DllRegisterServer in " + library.string());
-    check_hr(entry(), name);
-}
-
-void set_root_directory()
-{
-    registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer")
-        .write_string("RootDirectory", (source_dir() / "root").string());
 }
 
 double thread_cpu_ms()
@@ -249,6 +214,33 @@ struct quorvik_run {
     std::vector<stage_mark> stages;
 };
 
+// A build whose quorvik is timed, with a registry store of its own: this build, or a baseline
+// build of an earlier version to measure a change against, in the same runs.
+struct contender {
+    std::string name;
+    fs::path build;
+    fs::path registry;
+    std::vector<quorvik_run> runs;
+};
+
+// Registers the build's components and the root directory in its store with the build's own
+// tools, as an installation does, and turns the question after a run off (a scheduled run's).
+void prepare(const contender& build)
+{
+    auto tool = [&](std::vector<std::string> arguments) {
+        arguments[0] = (build.build / "bin" / arguments[0]).string();
+        std::string note;
+        if (!run_measured(arguments, build.build, { "BRIMVALE_REGISTRY=" + build.registry.string() }, note))
+            fail(arguments[0] + " " + note);
+    };
+    const std::string key = "HKLM\\Software\\Brimvale Analyzer";
+    tool({ "brimsvr", (build.build / "lib/libreportcfg.so").string() });
+    tool({ "brimsvr", (build.build / "lib/liblogparser.so").string() });
+    tool({ "brimreg", "add", key, "-v", "RootDirectory", "-t", "REG_SZ", "-d", (source_dir() / "root").string() });
+    tool({ "brimreg", "add", key + "\\GenerationDoneDialog", "-v", "disabled", "-t", "REG_DWORD", "-d", "1" });
+    tool({ "brimreg", "add", key + "\\GenerationDoneDialog", "-v", "result", "-t", "REG_DWORD", "-d", "7" });
+}
+
 double stage_seconds(const quorvik_run& measured, const std::string& name)
 {
     double end = seconds_of(measured.run.started) + measured.run.seconds;
@@ -310,6 +302,7 @@ int main(int argc, char** argv)
     int runs = 3;
     bool keep = false;
     bool peers = true;
+    fs::path baseline;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--lines" && i + 1 < argc)
@@ -326,10 +319,12 @@ int main(int argc, char** argv)
             keep = true;
         else if (argument == "--no-peers")
             peers = false;
+        else if (argument == "--baseline" && i + 1 < argc)
+            baseline = fs::absolute(argv[++i]);
         else {
             std::fprintf(stderr,
                 "usage: logbench [--lines N] [--kind sample|distinct|generated] [--agents N] [--log FILE] "
-                "[--runs N] [--keep] [--no-peers]\n");
+                "[--runs N] [--keep] [--no-peers] [--baseline BUILD_DIR]\n");
             return 2;
         }
     }
@@ -368,31 +363,29 @@ int main(int argc, char** argv)
             std::max(1u, std::thread::hardware_concurrency()));
 
     unsetenv("BRIMVALE_DEBUG");
-    setenv("BRIMVALE_REGISTRY", (work / "registry.db").c_str(), 1);
     fs::create_directory(work / "runtime");
     fs::permissions(work / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    register_library("libreportcfg.so");
-    register_library("liblogparser.so");
-    set_root_directory();
-    // No question after the run: it is a scheduled run's.
-    auto done_dialog = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\GenerationDoneDialog");
-    done_dialog.write_dword("disabled", 1);
-    done_dialog.write_dword("result", 7);
+    std::vector<contender> builds { { "quorvik", build_dir(), work / "registry.db", {} } };
+    if (!baseline.empty())
+        builds.push_back({ "baseline", baseline, work / "baseline-registry.db", {} });
+    for (auto const& build : builds)
+        prepare(build);
 
     // The programs alternate, so that a change in the machine's load falls on all of them.
     std::vector<std::string> peer_names = peers ? installed_peers() : std::vector<std::string> {};
-    std::vector<quorvik_run> ours;
     std::map<std::string, std::vector<process_run>> theirs;
     fs::path report;
     for (int run = 0; run < runs; ++run) {
         std::vector<std::string> order = peer_names;
-        order.insert(run % 2 ? order.end() : order.begin(), "quorvik");
+        for (auto const& build : builds)
+            order.insert(run % 2 ? order.end() : order.begin(), build.name);
         for (auto const& name : order) {
             fs::path folder = work / ("run-" + std::to_string(run)) / name;
             fs::create_directories(folder);
-            if (name != "quorvik") {
+            auto build = std::find_if(builds.begin(), builds.end(), [&](auto const& b) { return b.name == name; });
+            if (build == builds.end()) {
                 peer_run measured = run_peer(name, log, folder);
                 if (!measured.run)
                     fail(name + " " + measured.note);
@@ -403,11 +396,13 @@ int main(int argc, char** argv)
             report = folder / "Benchmark.xml";
             write_profile(profile, log, report);
             std::string note;
-            auto measured = run_measured({ (build_dir() / "bin" / "quorvik").string(), profile.string() }, folder,
-                { "BRIMVALE_DEBUG=" + (folder / "debug.txt").string() }, note);
+            auto measured = run_measured({ (build->build / "bin" / "quorvik").string(), profile.string() }, folder,
+                { "BRIMVALE_DEBUG=" + (folder / "debug.txt").string(),
+                    "BRIMVALE_REGISTRY=" + build->registry.string() },
+                note);
             if (!measured || !fs::exists(folder / "Benchmark.html"))
-                fail("quorvik " + (measured ? "made no report" : note) + "; see " + folder.string());
-            ours.push_back({ *measured, read_stages(folder / "debug.txt") });
+                fail(name + " " + (measured ? "made no report" : note) + "; see " + folder.string());
+            build->runs.push_back({ *measured, read_stages(folder / "debug.txt") });
         }
     }
     for (auto const& name : installed_peers())
@@ -420,17 +415,27 @@ int main(int argc, char** argv)
     auto wall = [](auto const& r) { return r.seconds; };
     auto cpu = [](auto const& r) { return r.cpu_seconds; };
     auto peak = [](auto const& r) { return r.peak_mb; };
-    std::vector<process_run> our_runs;
-    for (auto const& r : ours)
-        our_runs.push_back(r.run);
+    auto process_runs = [](const contender& build) {
+        std::vector<process_run> runs;
+        for (auto const& r : build.runs)
+            runs.push_back(r.run);
+        return runs;
+    };
+    const std::vector<process_run> our_runs = process_runs(builds.front());
     const double our_wall = median_of(our_runs, wall), our_cpu = median_of(our_runs, cpu),
                  our_peak = median_of(our_runs, peak);
     const bool many_keys = kind == "distinct";
     const double goal_peak_mb = lines <= 1'000'000 && !many_keys ? 64 : 128;
-    std::printf("\nmedians of %d runs   %10s %10s %12s %18s\n", runs, "wall", "processor", "peak memory",
-        "quorvik is (wall/cpu)");
-    std::printf("quorvik               %8.2f s %8.2f s %9.1f MB   %.0f lines/s (goal: peak %.0f MB, %s)\n", our_wall,
+    std::printf("\nmedians of %d runs   %10s %10s %12s   quorvik is (wall / processor)\n", runs, "wall", "processor",
+        "peak memory");
+    std::printf("quorvik              %8.2f s %8.2f s %9.1f MB   %.0f lines/s (goal: peak %.0f MB, %s)\n", our_wall,
         our_cpu, our_peak, static_cast<double>(lines) / our_wall, goal_peak_mb, verdict(our_peak <= goal_peak_mb));
+    if (builds.size() > 1) {
+        auto const baseline_runs = process_runs(builds.back());
+        double their_wall = median_of(baseline_runs, wall), their_cpu = median_of(baseline_runs, cpu);
+        std::printf("%-20s %8.2f s %8.2f s %9.1f MB   %.2fx / %.2fx as fast\n", "baseline", their_wall, their_cpu,
+            median_of(baseline_runs, peak), their_wall / our_wall, their_cpu / our_cpu);
+    }
     for (auto const& [name, measured] : theirs) {
         double their_wall = median_of(measured, wall), their_cpu = median_of(measured, cpu);
         double goal = name == "goaccess" ? 50 : many_keys ? 2 : 10;
@@ -439,32 +444,48 @@ int main(int argc, char** argv)
             their_wall, their_cpu, median_of(measured, peak), wall_ratio, cpu_ratio, goal,
             verdict(wall_ratio >= goal && cpu_ratio >= goal));
     }
-    std::printf("each run (wall, processor, peak):");
-    for (auto const& r : our_runs)
-        std::printf(" quorvik %.2f/%.2f s/%.0f MB;", r.seconds, r.cpu_seconds, r.peak_mb);
+    std::printf("each run (wall/processor s, peak MB):");
+    for (auto const& build : builds)
+        for (auto const& r : build.runs)
+            std::printf(" %s %.2f/%.2f/%.0f;", build.name.c_str(), r.run.seconds, r.run.cpu_seconds, r.run.peak_mb);
     for (auto const& [name, measured] : theirs)
         for (auto const& r : measured)
-            std::printf(" %s %.2f/%.2f s/%.0f MB;", name.c_str(), r.seconds, r.cpu_seconds, r.peak_mb);
+            std::printf(" %s %.2f/%.2f/%.0f;", name.c_str(), r.seconds, r.cpu_seconds, r.peak_mb);
     std::printf("\n");
 
-    // The stages of the run with the median processor time: shares of its wall time.
-    auto median_run = std::min_element(ours.begin(), ours.end(), [&](auto const& a, auto const& b) {
-        return std::abs(a.run.cpu_seconds - our_cpu) < std::abs(b.run.cpu_seconds - our_cpu);
-    });
-    std::printf("\nstages of quorvik's run (wall %.2f s):\n", median_run->run.seconds);
-    double started = seconds_of(median_run->run.started);
-    if (!median_run->stages.empty()) {
-        double first = median_run->stages.front().at - started;
-        std::printf("  %-18s %6.3f s %5.1f %%\n", "start-up", first, 100 * first / median_run->run.seconds);
+    // The stages of each build's run with the median processor time, as shares of its wall time.
+    std::vector<const quorvik_run*> shown;
+    for (auto const& build : builds) {
+        double median_cpu = median_of(process_runs(build), cpu);
+        shown.push_back(&*std::min_element(build.runs.begin(), build.runs.end(), [&](auto const& a, auto const& b) {
+            return std::abs(a.run.cpu_seconds - median_cpu) < std::abs(b.run.cpu_seconds - median_cpu);
+        }));
     }
-    for (auto const& mark : median_run->stages) {
-        double seconds = stage_seconds(*median_run, mark.name);
-        std::printf("  %-18s %6.3f s %5.1f %%\n", mark.name.c_str(), seconds, 100 * seconds / median_run->run.seconds);
+    std::printf("\nstages (the run of median processor time)");
+    for (auto const& build : builds)
+        std::printf(" | %-17s", build.name.c_str());
+    std::printf("\n");
+    std::vector<std::string> names { "start-up" };
+    for (auto const& mark : shown.front()->stages)
+        names.push_back(mark.name);
+    for (auto const& name : names) {
+        std::printf("  %-40s", name.c_str());
+        for (auto const* measured : shown) {
+            double seconds = name == "start-up"
+                ? (measured->stages.empty() ? 0 : measured->stages.front().at - seconds_of(measured->run.started))
+                : stage_seconds(*measured, name);
+            std::printf(" | %6.3f s %5.1f %%", seconds, 100 * seconds / measured->run.seconds);
+        }
+        std::printf("\n");
     }
-    double reading = stage_seconds(*median_run, "reading");
-    if (reading > 0)
-        std::printf("reading: %.0f MB/s, %.0f lines/s (a memchr newline scan of the same file: %.0f MB/s)\n",
-            log_mb / reading, static_cast<double>(lines) / reading, scan_rate);
+    std::printf("reading (the workers' counting, before the merge):");
+    for (std::size_t i = 0; i < builds.size(); ++i) {
+        double reading = stage_seconds(*shown[i], "reading");
+        if (reading > 0)
+            std::printf(" %s %.0f MB/s, %.0f lines/s;", builds[i].name.c_str(), log_mb / reading,
+                static_cast<double>(lines) / reading);
+    }
+    std::printf(" a memchr newline scan of the same file: %.0f MB/s\n", scan_rate);
     std::printf("report: %s requests, %s visitors, %s hosts\n", summary_attribute(report, "Requests").c_str(),
         summary_attribute(report, "Visitors").c_str(), summary_attribute(report, "UniqueHosts").c_str());
 
