@@ -880,3 +880,32 @@ TEST(history_scan, days_counted_under_other_settings_are_counted_again)
 }
 
 } // namespace
+
+namespace {
+
+// A compressed log that fails half-way keeps nothing of the run, in its days' counts neither: the
+// report is that of the other logs, read on the same days.
+TEST(history_scan, a_log_that_fails_half_way_leaves_no_counts_behind)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(19);
+    fs::create_directories(scratch.path() / "broken");
+    fs::create_directories(scratch.path() / "good");
+    fs::path broken = write_big_log(scratch.path() / "broken", random, 3000);
+    gzip_file(broken, scratch.path() / "broken" / "access.log.1.gz");
+    broken = scratch.path() / "broken" / "access.log.1.gz";
+    fs::resize_file(broken, fs::file_size(broken) / 2);
+    std::mt19937_64 same_days(19);
+    fs::path good = write_big_log(scratch.path() / "good", same_days, 500);
+
+    fs::path store = scratch.path() / "history.sqlite";
+    auto history = scan_with_history(
+        store, { open_log_source(broken), open_log_source(good) }, log_format::auto_detect, {}, quiet, counting());
+    EXPECT_NE(history.scan.files.at(0).error, "");
+    EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(good) }));
+    // And the next run, from the store alone.
+    EXPECT_EQ(history_report(store, { open_log_source(good) }), full_report({ open_log_source(good) }));
+}
+
+} // namespace
