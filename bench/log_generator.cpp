@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int days = 7;
 constexpr int client_count = 40000;
 constexpr int page_count = 3000;
 constexpr int open_visits = 64; // visits in progress at any time
@@ -42,7 +41,7 @@ struct visit {
 } // namespace
 
 generated_log generate_log(
-    const std::filesystem::path& path, std::uint64_t lines, std::size_t agent_count, std::uint32_t seed)
+    const std::filesystem::path& path, std::uint64_t lines, std::size_t agent_count, std::uint32_t seed, log_days days)
 {
     std::mt19937 random(seed);
     std::vector<std::string> clients;
@@ -79,11 +78,12 @@ generated_log generate_log(
     if (!file)
         throw std::runtime_error("cannot write " + path.string());
     generated_log made;
-    const std::uint64_t span_seconds = static_cast<std::uint64_t>(days) * 86400;
+    const std::uint64_t span_seconds = static_cast<std::uint64_t>(days.count) * 86400;
     char line[1024];
     for (std::uint64_t i = 0; i < lines; ++i) {
         std::uint64_t second = i * span_seconds / lines;
-        int day = 10 + static_cast<int>(second / 86400);
+        std::chrono::year_month_day date { std::chrono::sys_days(
+            std::chrono::days(days.first + static_cast<std::int64_t>(second / 86400))) };
         int hour = static_cast<int>(second / 3600 % 24);
         int minute = static_cast<int>(second / 60 % 60);
         int sec = static_cast<int>(second % 60);
@@ -95,9 +95,10 @@ generated_log generate_log(
         std::string referrer
             = current.referrer_page >= 0 ? "https://www.example.org" + pages[current.referrer_page] : "-";
         int length = std::snprintf(line, sizeof line,
-            "%s - - [%02d/%s/2023:%02d:%02d:%02d +0100] \"GET %s HTTP/1.1\" %d %ld \"%s\" \"%s\"\n",
-            clients[current.client].c_str(), day, months[2], hour, minute, sec, pages[page].c_str(), status, size,
-            referrer.c_str(), agents[current.agent].c_str());
+            "%s - - [%02u/%s/%04d:%02d:%02d:%02d +0100] \"GET %s HTTP/1.1\" %d %ld \"%s\" \"%s\"\n",
+            clients[current.client].c_str(), static_cast<unsigned>(date.day()),
+            months[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()), hour, minute, sec,
+            pages[page].c_str(), status, size, referrer.c_str(), agents[current.agent].c_str());
         std::fwrite(line, 1, static_cast<std::size_t>(length), file.get());
         made.bytes += static_cast<std::uint64_t>(length);
         current.referrer_page = page;

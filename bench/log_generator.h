@@ -15,9 +15,15 @@ struct generated_log {
     std::vector<std::string> agents; // the distinct agents the log was made with
 };
 
+// The calendar days a log covers, its lines spread evenly over them.
+struct log_days {
+    std::int64_t first { 19426 }; // days since 1970-01-01: 10 March 2023
+    int count { 7 };
+};
+
 // Writes `lines` lines to `path`; the same arguments always give the same file.
 generated_log generate_log(const std::filesystem::path& path, std::uint64_t lines, std::size_t agent_count = 2000,
-    std::uint32_t seed = 20150517);
+    std::uint32_t seed = 20150517, log_days days = {});
 
 // How a log is derived from a real sample log (the combined format).
 enum class derived_kind {

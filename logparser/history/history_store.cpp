@@ -24,6 +24,7 @@ const char* const schema_statements[] = {
     " flags INTEGER NOT NULL, status INTEGER NOT NULL, bytes INTEGER NOT NULL, host INTEGER NOT NULL,"
     " path INTEGER NOT NULL, referrer INTEGER NOT NULL, agent INTEGER NOT NULL, site INTEGER NOT NULL)",
     "CREATE INDEX requests_by_instant ON requests(instant)",
+    "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)",
 };
 
 // Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
@@ -31,6 +32,9 @@ const char* const schema_statements[] = {
 const std::vector<std::vector<const char*>> migrations = {
     // 1 to 2: compressed logs read to their end are marked, so that they are not decompressed again.
     { "ALTER TABLE files ADD COLUMN complete INTEGER NOT NULL DEFAULT 0" },
+    // 2 to 3: the counts of whole days, so that a report reads requests only at its range's edges.
+    // The requests stored before are taken into the buckets made later over their days.
+    { "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)" },
 };
 
 // Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
@@ -288,6 +292,95 @@ void history_store_t::replay_with(std::int64_t first, std::int64_t last,
     sqlite3_reset(query);
     if (code != SQLITE_DONE)
         fail(code, "reading its requests");
+}
+
+std::optional<history_interval> history_store_t::bucket_at(std::int64_t instant)
+{
+    sqlite3_stmt* query = prepare("SELECT start, end FROM buckets WHERE start <= ?1 ORDER BY start DESC LIMIT 1");
+    sqlite3_bind_int64(query, 1, instant);
+    std::optional<history_interval> found;
+    int code = sqlite3_step(query);
+    if (code == SQLITE_ROW && sqlite3_column_int64(query, 1) > instant)
+        found = history_interval { sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1) };
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+std::optional<std::int64_t> history_store_t::bucket_end_before(std::int64_t instant)
+{
+    sqlite3_stmt* query = prepare("SELECT max(end) FROM buckets WHERE end <= ?1");
+    sqlite3_bind_int64(query, 1, instant);
+    std::optional<std::int64_t> found;
+    int code = sqlite3_step(query);
+    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
+        found = sqlite3_column_int64(query, 0);
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+std::optional<std::int64_t> history_store_t::bucket_start_after(std::int64_t instant)
+{
+    sqlite3_stmt* query = prepare("SELECT min(start) FROM buckets WHERE start > ?1");
+    sqlite3_bind_int64(query, 1, instant);
+    std::optional<std::int64_t> found;
+    int code = sqlite3_step(query);
+    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
+        found = sqlite3_column_int64(query, 0);
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+std::vector<history_interval> history_store_t::buckets_in(std::int64_t first, std::int64_t last)
+{
+    sqlite3_stmt* query = prepare("SELECT start, end FROM buckets WHERE end > ?1 AND start <= ?2 ORDER BY start");
+    sqlite3_bind_int64(query, 1, first);
+    sqlite3_bind_int64(query, 2, last);
+    std::vector<history_interval> found;
+    int code;
+    while ((code = sqlite3_step(query)) == SQLITE_ROW)
+        found.push_back({ sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1) });
+    sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+void history_store_t::read_bucket(std::int64_t start, const std::function<void(std::string_view counts)>& use)
+{
+    sqlite3_stmt* query = prepare("SELECT counts FROM buckets WHERE start = ?1");
+    sqlite3_bind_int64(query, 1, start);
+    int code = sqlite3_step(query);
+    if (code != SQLITE_ROW) {
+        sqlite3_reset(query);
+        if (code == SQLITE_DONE)
+            throw history_unusable("the history store " + file.string() + " is damaged: a bucket is gone");
+        fail(code, "reading a bucket");
+    }
+    try {
+        use(blob_view(query, 0));
+    } catch (...) {
+        sqlite3_reset(query);
+        throw;
+    }
+    sqlite3_reset(query);
+}
+
+void history_store_t::save_bucket(const history_interval& bucket, std::string_view counts)
+{
+    sqlite3_stmt* statement = prepare("INSERT OR REPLACE INTO buckets(start, end, counts) VALUES(?1, ?2, ?3)");
+    sqlite3_bind_int64(statement, 1, bucket.start);
+    sqlite3_bind_int64(statement, 2, bucket.end);
+    sqlite3_bind_blob(statement, 3, blob_data(counts), static_cast<int>(counts.size()), SQLITE_STATIC);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE)
+        fail(code, "storing a bucket");
 }
 
 void history_store_t::begin_file()

@@ -12,12 +12,20 @@
 //   texts     every distinct host, path, referrer, agent and site text once (bytes as logged).
 //   requests  one row per request: its instant (UTC seconds), the offset its log wrote, flags
 //             (recovered, leap second), status, bytes and the ids of its texts. Indexed by instant.
+//   buckets   (since version 3) the counts of every request stored with an instant in [start, end)
+//             (UTC seconds; a local day of the machine where the bucket was made, no two
+//             overlapping), encoded by aggregates_codec: a report answers whole buckets inside its
+//             range from them and reads requests only for the rest of the range. A store of
+//             version 2 has requests outside any bucket: they are read as requests until a new
+//             bucket over their day takes them in.
 // A store written by a newer version (higher user_version) is refused and left unchanged.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +46,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A bucket's interval, [start, end) in UTC seconds.
+struct history_interval {
+    std::int64_t start { 0 };
+    std::int64_t end { 0 };
+};
+
 // What the store knows of one log file.
 struct history_file {
     std::int64_t id { 0 }; // 0 until stored
@@ -55,7 +69,7 @@ struct history_file {
 
 class history_store_t {
 public:
-    static constexpr int schema_version = 2;
+    static constexpr int schema_version = 3;
     static constexpr std::size_t head_bytes = 4096;
 
     // Opens or creates the store and waits (up to `busy_timeout_ms`) for the lock, taking it for
@@ -89,6 +103,19 @@ public:
             },
             &sink);
     }
+
+    // The bucket whose interval holds `instant`, if any.
+    std::optional<history_interval> bucket_at(std::int64_t instant);
+    // The latest end of a bucket that ends at or before `instant`, and the earliest start of one that
+    // begins after it: the room a new bucket around `instant` has.
+    std::optional<std::int64_t> bucket_end_before(std::int64_t instant);
+    std::optional<std::int64_t> bucket_start_after(std::int64_t instant);
+    // The buckets that overlap [first, last], in order.
+    std::vector<history_interval> buckets_in(std::int64_t first, std::int64_t last);
+    // Hands the encoded counts of the bucket beginning at `start` to `use`.
+    void read_bucket(std::int64_t start, const std::function<void(std::string_view counts)>& use);
+    // Stores a bucket's counts, made or replaced.
+    void save_bucket(const history_interval& bucket, std::string_view counts);
 
     // Makes everything since open() durable in one step; without it, nothing of it is kept.
     void commit();

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -128,8 +129,11 @@ public:
             = { "-", "https://www.example.org/search?q=x", "http://Friends.example:8080/", "not a url" };
         static const int statuses[] = { 200, 200, 200, 304, 404, 500 };
         static const int zones[] = { 0, 330, -210, 60, 345 }; // minutes east of UTC
-        // Mostly forward, sometimes a little back (lines of workers finishing out of order).
+        // Mostly forward, sometimes a little back (lines of workers finishing out of order), now
+        // and then across a quiet stretch of up to two days, so that a schedule spans several days.
         now += pick(12) == 0 ? -static_cast<std::int64_t>(pick(120)) : static_cast<std::int64_t>(pick(1500));
+        if (pick(40) == 0)
+            now += static_cast<std::int64_t>(pick(2 * 86400));
         if (pick(40) == 0)
             zone = zones[pick(std::size(zones))];
         ++sequence;
@@ -389,6 +393,38 @@ private:
     fs::path folder;
 };
 
+// The machine's zone for as long as the object lives (days of the store's buckets follow it).
+class machine_zone {
+public:
+    explicit machine_zone(const char* zone)
+    {
+        if (const char* before = std::getenv("TZ"))
+            saved = before;
+        set(zone);
+    }
+    ~machine_zone()
+    {
+        if (saved)
+            setenv("TZ", saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    void set(const char* zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+// Zones as POSIX writes them (no zone database needed): UTC, half-hour and 45-minute offsets,
+// and clocks that change (a local day of 23 or 25 hours, and a half-hour zone's).
+const char* const machine_zones[]
+    = { "UTC0", "IST-5:30", "<+0545>-5:45", "NST3:30NDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3", "<-03>3" };
+
 // Runs a history read and a full read of the archive with the same range and compares every
 // row of every section. Returns a description of the first difference, empty when equal.
 std::string compare_run(site_logs& logs, const fs::path& store, const time_filter& filter)
@@ -438,6 +474,8 @@ TEST(history_scan, reports_from_history_equal_a_full_read_over_random_schedules)
     for (int schedule = 0; schedule < schedules; ++schedule) {
         std::uint64_t seed = first_seed + static_cast<std::uint64_t>(schedule);
         std::mt19937_64 random(seed);
+        // The machine's zone decides the store's days; it may change between two runs.
+        machine_zone zone(machine_zones[random() % std::size(machine_zones)]);
         fast_scratch scratch;
         site_logs logs(scratch.path(), random);
         fs::path store = scratch.path() / "history.sqlite";
@@ -461,6 +499,8 @@ TEST(history_scan, reports_from_history_equal_a_full_read_over_random_schedules)
                 logs.write_lines(random() % 25, random() % 4 == 0);
             }
             if (random() % 2 == 0 || step + 1 == steps) {
+                if (random() % 6 == 0)
+                    zone.set(machine_zones[random() % std::size(machine_zones)]);
                 auto filter = random_range(random, began, logs.writer.now);
                 std::string difference = compare_run(logs, store, filter);
                 ASSERT_EQ(difference, "") << "seed " << seed << ", step " << step;
@@ -608,7 +648,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 4", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     struct refusal_case {
@@ -620,7 +660,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
         { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
         { newer,
             "the history store " + newer.string()
-                + " was written by a newer version (schema 3, this one knows 2); it is left unchanged" },
+                + " was written by a newer version (schema 4, this one knows 3); it is left unchanged" },
     };
     for (auto const& c : cases) {
         std::string before = read_whole(c.store);
@@ -721,7 +761,7 @@ TEST(history_scan, a_store_of_the_first_version_is_migrated)
 
     std::vector<log_source> sources { open_log_source(log) };
     EXPECT_EQ(history_report(store, sources), full_report(sources));
-    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "2;");
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "3;");
     EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "0;");
     EXPECT_EQ(history_report(store, sources), full_report(sources));
 }
@@ -747,6 +787,125 @@ TEST(history_scan, a_compressed_log_read_to_its_end_is_not_read_again)
         = scan_with_history(store, { open_log_source(packed) }, log_format::auto_detect, {}, quiet, counting());
     EXPECT_EQ(history.scan.files.at(0).error, "");
     EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(whole) }));
+}
+
+} // namespace
+
+namespace {
+
+// A store of the second version held requests but no day counts: its requests are still counted,
+// and a day that gets new lines takes its old ones into its counts.
+TEST(history_scan, requests_of_a_store_without_day_counts_are_counted)
+{
+    temp_registry registry;
+    machine_zone zone("IST-5:30");
+    scratch_folder scratch;
+    std::mt19937_64 random(13);
+    log_writer writer(random);
+    fs::path log = scratch.path() / "access.log";
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += writer.line() + "\n";
+    write_file(log, text);
+    fs::path store = scratch.path() / "history.sqlite";
+    history_report(store, { open_log_source(log) });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE buckets; PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    // The new lines begin on the day the old ones end.
+    writer.now -= 3 * 3600;
+    std::string more;
+    for (int i = 0; i < 400; ++i)
+        more += writer.line() + "\n";
+    append_file(log, more);
+    std::vector<log_source> sources { open_log_source(log) };
+    auto full = [&](const time_filter& filter) {
+        return report_of(
+            scan_logs(sources, log_format::auto_detect, filter, quiet, { .workers = 1, .counting = counting() }), 1);
+    };
+    auto history = [&](const time_filter& filter) {
+        auto read = scan_with_history(store, sources, log_format::auto_detect, filter, quiet, counting());
+        return report_of(read.scan, read.log_files);
+    };
+    EXPECT_EQ(history({}), full({}));
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "3;");
+    for (int i = 0; i < 20; ++i) {
+        time_filter filter = random_range(random, 1'700'000'000, writer.now);
+        EXPECT_EQ(history(filter), full(filter)) << describe(filter);
+    }
+}
+
+// Counts kept under other counting settings are never mixed in: a robot added to the list or
+// another visit gap between two runs, and back, and each report is that of a full read with the
+// run's own settings.
+TEST(history_scan, days_counted_under_other_settings_are_counted_again)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    fs::path robots = scratch.path() / "robot_agents.txt";
+    write_file(robots, read_whole(fs::path(ROOT_DIR) / "robot_agents.txt") + "text\tfirefox\tFox watcher\n");
+    shared_classifier_t with_fox_robot(
+        agent_classifier_t(agent_database_t::load(AGENT_DATABASE), robot_list_t::load(robots)));
+    struct settings_case {
+        const char* change;
+        count_settings other;
+    };
+    const settings_case cases[] = {
+        { "a robot added to the list", { &with_fox_robot, 30 * 60 } },
+        { "another visit gap", { &shipped_agents(), 10 * 60 } },
+        { "no classifier", { nullptr, 30 * 60 } },
+    };
+    for (auto const& c : cases) {
+        std::mt19937_64 random(17);
+        fs::path log = scratch.path() / "access.log";
+        fs::remove(log);
+        write_big_log(scratch.path(), random, 600);
+        fs::path store = scratch.path() / "history.sqlite";
+        fs::remove(store);
+        std::vector<log_source> sources { open_log_source(log) };
+        // A range over whole days and one that cuts them.
+        const time_filter ranges[] = { {}, { .start_ms = 1'700'050'000'000, .end_ms = 1'700'400'000'000 } };
+        for (const count_settings& run : { counting(), c.other, counting() }) {
+            for (auto const& filter : ranges) {
+                auto history = scan_with_history(store, sources, log_format::auto_detect, filter, quiet, run);
+                auto full
+                    = scan_logs(sources, log_format::auto_detect, filter, quiet, { .workers = 1, .counting = run });
+                EXPECT_EQ(report_of(history.scan, history.log_files), report_of(full, 1))
+                    << c.change << ", " << describe(filter);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A compressed log that fails half-way keeps nothing of the run, in its days' counts neither: the
+// report is that of the other logs, read on the same days.
+TEST(history_scan, a_log_that_fails_half_way_leaves_no_counts_behind)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(19);
+    fs::create_directories(scratch.path() / "broken");
+    fs::create_directories(scratch.path() / "good");
+    fs::path broken = write_big_log(scratch.path() / "broken", random, 3000);
+    gzip_file(broken, scratch.path() / "broken" / "access.log.1.gz");
+    broken = scratch.path() / "broken" / "access.log.1.gz";
+    fs::resize_file(broken, fs::file_size(broken) / 2);
+    std::mt19937_64 same_days(19);
+    fs::path good = write_big_log(scratch.path() / "good", same_days, 500);
+
+    fs::path store = scratch.path() / "history.sqlite";
+    auto history = scan_with_history(
+        store, { open_log_source(broken), open_log_source(good) }, log_format::auto_detect, {}, quiet, counting());
+    EXPECT_NE(history.scan.files.at(0).error, "");
+    EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(good) }));
+    // And the next run, from the store alone.
+    EXPECT_EQ(history_report(store, { open_log_source(good) }), full_report({ open_log_source(good) }));
 }
 
 } // namespace
