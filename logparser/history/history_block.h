@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/log_line.h"
+#include "stats/byte_coding.h"
 #include "stats/string_arena.h"
 #include "stats/text_table.h"
 
@@ -44,8 +45,8 @@ private:
 };
 
 // Hands every request of an encoded block with an instant in [first, last] to `sink(line,
-// recovered)`; the line's texts live until the sink returns. Throws std::runtime_error when the
-// bytes are no block.
+// recovered)`; the line's texts live until the sink returns. Throws damaged_bytes when the bytes
+// are no block.
 template <class Sink> void read_history_block(std::string_view block, std::int64_t first, std::int64_t last, Sink&& sink);
 
 namespace detail {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -965,6 +966,71 @@ TEST(history_scan, a_log_that_fails_half_way_leaves_no_counts_behind)
     EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(good) }));
     // And the next run, from the store alone.
     EXPECT_EQ(history_report(store, { open_log_source(good) }), full_report({ open_log_source(good) }));
+}
+
+} // namespace
+
+namespace {
+
+// A block gives back each request as it was stored (texts empty or not, offsets east and west,
+// leap seconds, recovered lines, sizes beyond 32 bits), and only those inside the asked range.
+TEST(history_block, gives_back_the_requests_of_a_range_as_stored)
+{
+    struct stored {
+        std::string host, path, referrer, agent, site;
+        int status;
+        std::uint64_t bytes;
+        std::int64_t instant;
+        int offset_minutes;
+        bool leap_second;
+        bool recovered;
+    };
+    const stored requests[] = {
+        { "10.0.0.1", "/", "", "", "", 200, 0, 1'700'000'000, 0, false, false },
+        { "2001:db8::1", "/a b", "https://example.org/", "Mozilla/5.0", "www.example.net", 404, 5'000'000'000ULL,
+            1'700'000'060, 330, true, false },
+        { "10.0.0.1", "/", "", "curl/7.88.1", "", 999, 17, 1'699'999'990, -210, false, true },
+        { "example.net", "/x", "not a url", "Mozilla/5.0", "", 0, 1, 1'700'086'399, 345, false, false },
+    };
+    history_block_writer writer;
+    for (auto const& r : requests) {
+        log_line line { r.host, r.path, r.referrer, r.agent, r.site, r.status, r.bytes,
+            { r.instant + r.offset_minutes * 60, r.offset_minutes, r.leap_second } };
+        writer.add(line, r.recovered);
+    }
+    EXPECT_EQ(writer.first(), 1'699'999'990);
+    EXPECT_EQ(writer.last(), 1'700'086'399);
+    std::string block = writer.finish();
+    EXPECT_EQ(writer.requests(), 0u);
+
+    struct range_case {
+        std::int64_t first, last;
+        std::vector<std::size_t> expected; // indices into requests, in stored order
+    };
+    const range_case cases[] = {
+        { INT64_MIN, INT64_MAX, { 0, 1, 2, 3 } },
+        { 1'700'000'000, 1'700'000'060, { 0, 1 } },
+        { 1'700'000'001, 1'700'086'398, { 1 } },
+        { 1'699'999'990, 1'699'999'999, { 2 } },
+        { 1'700'086'400, INT64_MAX, {} },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::size_t> found;
+        read_history_block(block, c.first, c.last, [&](const log_line& line, bool recovered) {
+            auto match = std::find_if(std::begin(requests), std::end(requests), [&](const stored& r) {
+                return r.host == line.host && r.path == line.path && r.referrer == line.referrer
+                    && r.agent == line.agent && r.site == line.site && r.status == line.status && r.bytes == line.bytes
+                    && r.instant == line.time.instant() && r.offset_minutes == line.time.offset_minutes
+                    && r.leap_second == line.time.leap_second && r.recovered == recovered;
+            });
+            ASSERT_NE(match, std::end(requests)) << line.host << " " << line.path;
+            found.push_back(static_cast<std::size_t>(match - std::begin(requests)));
+        });
+        EXPECT_EQ(found, c.expected) << c.first << ".." << c.last;
+    }
+    // Bytes that are no block are refused, never read as requests.
+    for (std::string damaged : { std::string(), block.substr(0, block.size() / 2), block + "x", "\x07" + block.substr(1) })
+        EXPECT_THROW(read_history_block(damaged, INT64_MIN, INT64_MAX, [](const log_line&, bool) {}), damaged_bytes);
 }
 
 } // namespace
