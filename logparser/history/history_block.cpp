@@ -85,8 +85,8 @@ void detail::read_history_block(std::string_view block, std::int64_t first, std:
         std::uint64_t packed = in.number();
         unsigned flags = static_cast<unsigned>(packed & 3);
         std::uint64_t offset = packed >> 2;
-        line.time.offset_minutes
-            = static_cast<std::int32_t>(static_cast<std::int64_t>(offset >> 1) ^ -static_cast<std::int64_t>(offset & 1));
+        line.time.offset_minutes = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(offset >> 1) ^ -static_cast<std::int64_t>(offset & 1));
         line.time.local_seconds = instant + std::int64_t { line.time.offset_minutes } * 60;
         line.time.leap_second = (flags & flag_leap_second) != 0;
         line.status = static_cast<int>(in.number());

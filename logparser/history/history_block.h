@@ -47,14 +47,16 @@ private:
 // Hands every request of an encoded block with an instant in [first, last] to `sink(line,
 // recovered)`; the line's texts live until the sink returns. Throws damaged_bytes when the bytes
 // are no block.
-template <class Sink> void read_history_block(std::string_view block, std::int64_t first, std::int64_t last, Sink&& sink);
+template <class Sink>
+void read_history_block(std::string_view block, std::int64_t first, std::int64_t last, Sink&& sink);
 
 namespace detail {
 void read_history_block(std::string_view block, std::int64_t first, std::int64_t last,
     void (*sink)(void* context, const log_line& line, bool recovered), void* context);
 }
 
-template <class Sink> void read_history_block(std::string_view block, std::int64_t first, std::int64_t last, Sink&& sink)
+template <class Sink>
+void read_history_block(std::string_view block, std::int64_t first, std::int64_t last, Sink&& sink)
 {
     detail::read_history_block(
         block, first, last,

@@ -83,8 +83,7 @@ void history_buckets_t::add(std::int64_t file_id, const log_line& line, bool rec
     auto& block = current->block;
     if (block.requests() > 0
         && (current->file_id != file_id || block.size() >= block_bytes
-            || std::max(block.last(), instant) - std::min(block.first(), instant)
-                > history_store_t::max_block_seconds))
+            || std::max(block.last(), instant) - std::min(block.first(), instant) > history_store_t::max_block_seconds))
         save_block(*current);
     current->file_id = file_id;
     block.add(line, recovered);

@@ -112,7 +112,8 @@ public:
         if (!is_request(fit))
             return;
         if (storing)
-            buckets.add(entry.id, line, fit == line_fit::recovered); else if (filter.admits(line.time)) {
+            buckets.add(entry.id, line, fit == line_fit::recovered);
+        else if (filter.admits(line.time)) {
             totals.add(line);
             if (fit == line_fit::recovered)
                 ++totals.recovered;
@@ -139,8 +140,9 @@ struct file_read {
 
 // Reads what `entry` has not stored of `source`, stores it and moves the entry on.
 template <class Parser>
-file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t size, history_buckets_t& buckets, history_file& entry, aggregates_t& totals, const time_filter& filter,
-    line_reader_t& reader, read_control& control, const std::function<void()>& tick)
+file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t size, history_buckets_t& buckets,
+    history_file& entry, aggregates_t& totals, const time_filter& filter, line_reader_t& reader, read_control& control,
+    const std::function<void()>& tick)
 {
     file_reader<Parser> lines(parser, buckets, entry, totals, filter);
     lines.line_number = entry.lines;

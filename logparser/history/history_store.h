@@ -93,8 +93,8 @@ public:
     // Stores a new file (its id is set) or updates a known one.
     void save_file(history_file& file);
     // Stores a block of requests (history_block_writer::finish()) of one file.
-    void add_block(std::int64_t file_id, std::int64_t first, std::int64_t last, std::uint64_t requests,
-        std::string_view block);
+    void add_block(
+        std::int64_t file_id, std::int64_t first, std::int64_t last, std::uint64_t requests, std::string_view block);
 
     // A log file's part of the run: undo_file() takes back what was stored since begin_file(),
     // when the file could not be read to its end.

@@ -1029,7 +1029,8 @@ TEST(history_block, gives_back_the_requests_of_a_range_as_stored)
         EXPECT_EQ(found, c.expected) << c.first << ".." << c.last;
     }
     // Bytes that are no block are refused, never read as requests.
-    for (std::string damaged : { std::string(), block.substr(0, block.size() / 2), block + "x", "\x07" + block.substr(1) })
+    for (std::string damaged :
+        { std::string(), block.substr(0, block.size() / 2), block + "x", "\x07" + block.substr(1) })
         EXPECT_THROW(read_history_block(damaged, INT64_MIN, INT64_MAX, [](const log_line&, bool) {}), damaged_bytes);
 }
 
