@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/debug_stream.h"
 #include "frame/module.h"
 #include "history/history_place.h"
 #include "history/history_scan.h"
@@ -157,7 +158,9 @@ void run_parse(IProfile& profile, events_t& events)
     // Every figure of people needs each agent's verdict while the lines are counted.
     audience_setup audience = load_audience(events);
     count_settings counting { audience.agents.get(), audience.visit_gap_seconds };
+    debug_stage("reading");
     scan_result scan = read_logs(settings, counting, events, data.summary);
+    debug_stage("top lists");
     aggregates_t& totals = scan.totals;
     summary_t& summary = data.summary;
     count_summary(totals, summary);
@@ -193,6 +196,7 @@ void run_parse(IProfile& profile, events_t& events)
     events.task("Drawing the charts", drawing_weight);
     events.sub_percent(0);
     run_folder_t folder;
+    debug_stage("charts");
     draw_charts(data.sections, totals.requests, totals.requests - totals.robot_requests, folder.path,
         [&](int percent) { events.sub_percent(percent); });
     events.sub_percent(100);
@@ -207,6 +211,7 @@ void run_parse(IProfile& profile, events_t& events)
     events.task("Writing the report data", writing_weight);
     events.sub_task(settings.report_path.string());
     events.sub_percent(100);
+    debug_stage("data XML");
     write_report_data(data, settings.report_path);
     folder.keep();
 }
