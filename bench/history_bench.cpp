@@ -17,6 +17,7 @@
 // same from both. It prints wall and processor time (of the whole child and of the reading
 // alone), peak memory and the store's size per day, beside the goals: a nightly run within 20 % of
 // parsing its lines, a month's report in 100 ms of parser time, 64 MB of memory.
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +64,9 @@ double cpu_now()
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs `work` (which returns the requests it counted) in a child process.
-template <class Work> measured in_child(Work&& work)
+// Runs `work` (which returns the requests it counted) in a child process named `name` (at most 15
+// characters), so that a profiler tells the readings apart (perf report --comm NAME).
+template <class Work> measured in_child(const char* name, Work&& work)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
@@ -74,6 +76,7 @@ template <class Work> measured in_child(Work&& work)
     pid_t child = fork();
     if (child == 0) {
         close(pipe_ends[0]);
+        prctl(PR_SET_NAME, name);
         measured inside;
         double cpu = cpu_now();
         auto began = std::chrono::steady_clock::now();
@@ -168,15 +171,15 @@ store_figures measure_store(const fs::path& folder, int before, std::uint64_t pe
     figures.days = days - 1;
     // The last 14 days before the new one, read whole: without history, and into an empty store.
     std::vector<log_source> on_disk = kept_sources(files, new_day - 1);
-    figures.full = in_child(
+    figures.full = in_child("full",
         [&] { return scan_logs(on_disk, log_format::combined, {}, quiet, { .counting = counting }).totals.requests; });
-    figures.first = in_child([&] {
+    figures.first = in_child("first", [&] {
         return scan_with_history(folder / "first.sqlite", on_disk, log_format::combined, {}, quiet, counting)
             .scan.totals.requests;
     });
     // The store of a site read every night since its first day (each run sees the files
     // logrotate keeps), made in one child.
-    figures.build = in_child([&] {
+    figures.build = in_child("build", [&] {
         std::uint64_t requests = 0;
         for (std::size_t day = 0; day < new_day; ++day)
             requests
@@ -184,15 +187,15 @@ store_figures measure_store(const fs::path& folder, int before, std::uint64_t pe
                       .scan.totals.requests;
         return requests;
     });
-    figures.alone = in_child([&] {
+    figures.alone = in_child("alone", [&] {
         return scan_logs({ open_log_source(files[new_day]) }, log_format::combined, {}, quiet, { .counting = counting })
             .totals.requests;
     });
-    figures.nightly = in_child([&] {
+    figures.nightly = in_child("nightly", [&] {
         return scan_with_history(store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
             .scan.totals.requests;
     });
-    figures.month = in_child([&] {
+    figures.month = in_child("month", [&] {
         return scan_with_history(store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
             .scan.totals.requests;
     });

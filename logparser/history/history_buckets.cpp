@@ -13,6 +13,8 @@ namespace {
 // A run reads its logs mostly in time order: the day being read and the one it met last (rotated
 // logs read newest first) are all that need to stay open; more only cost memory.
 constexpr std::size_t open_buckets = 3;
+// A block is stored when it grows to this size, so that a day of many requests takes little memory.
+constexpr std::size_t block_bytes = 4 << 20;
 
 // The local day of this machine's zone around `instant`: from its midnight to the next one
 // (23 or 25 hours long on a day the clocks change). A whole UTC day when the zone cannot tell.
@@ -65,22 +67,45 @@ bool history_buckets_t::add_counts(history_store_t& store, const history_interva
     store.read_bucket(bucket.start, [&](std::string_view counts) {
         try {
             usable = aggregates_codec::add_encoded(counts, into);
-        } catch (const damaged_counts& damage) {
+        } catch (const damaged_bytes& damage) {
             throw history_unusable("the history store " + store.path().string() + " is damaged: " + damage.what());
         }
     });
     return usable;
 }
 
-void history_buckets_t::add(const log_line& line, bool recovered)
+void history_buckets_t::add(std::int64_t file_id, const log_line& line, bool recovered)
 {
     std::int64_t instant = line.time.instant();
     if (!current || instant < current->interval.start || instant >= current->interval.end)
         current = &bucket_of(instant);
     current->last_use = ++uses;
+    auto& block = current->block;
+    if (block.requests() > 0
+        && (current->file_id != file_id || block.size() >= block_bytes
+            || std::max(block.last(), instant) - std::min(block.first(), instant) > history_store_t::max_block_seconds))
+        save_block(*current);
+    current->file_id = file_id;
+    block.add(line, recovered);
     current->counts.add(line);
     if (recovered)
         ++current->counts.recovered;
+}
+
+void history_buckets_t::save_block(open_bucket& bucket)
+{
+    if (bucket.block.requests() == 0)
+        return;
+    std::int64_t first = bucket.block.first();
+    std::int64_t last = bucket.block.last();
+    std::uint64_t requests = bucket.block.requests();
+    store.add_block(bucket.file_id, first, last, requests, bucket.block.finish());
+}
+
+void history_buckets_t::save(open_bucket& bucket)
+{
+    save_block(bucket);
+    store.save_bucket(bucket.interval, aggregates_codec::encode(bucket.counts));
 }
 
 history_buckets_t::open_bucket& history_buckets_t::bucket_of(std::int64_t instant)
@@ -91,10 +116,11 @@ history_buckets_t::open_bucket& history_buckets_t::bucket_of(std::int64_t instan
     if (open.size() >= open_buckets) {
         auto oldest = std::min_element(
             open.begin(), open.end(), [](auto const& a, auto const& b) { return a->last_use < b->last_use; });
-        store.save_bucket((*oldest)->interval, aggregates_codec::encode((*oldest)->counts));
+        save(**oldest);
         open.erase(oldest);
     }
-    auto bucket = std::make_unique<open_bucket>(open_bucket { {}, aggregates_t(counting), 0 });
+    auto bucket = std::make_unique<open_bucket>();
+    bucket->counts = aggregates_t(counting);
     if (auto known = store.bucket_at(instant)) {
         bucket->interval = *known;
         if (!add_counts(store, *known, bucket->counts))
@@ -123,7 +149,7 @@ history_interval history_buckets_t::new_interval(std::int64_t instant)
 void history_buckets_t::save()
 {
     for (auto const& bucket : open)
-        store.save_bucket(bucket->interval, aggregates_codec::encode(bucket->counts));
+        save(*bucket);
     open.clear();
     current = nullptr;
 }

@@ -1,12 +1,13 @@
-// The buckets of a history store as a run fills them: each request stored is also counted into
-// the bucket of its instant (a local day of this machine), so that a later report takes whole
-// days from their counts instead of their requests. A few buckets are open in memory at a time;
-// save() writes them into the store's transaction.
+// The buckets of a history store as a run fills them: each request stored is kept in a block of
+// its bucket (a local day of this machine, by its instant) and counted into the bucket's counts,
+// so that a later report takes whole days from their counts instead of their requests. A few
+// buckets are open in memory at a time; save() writes them into the store's transaction.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "history/history_block.h"
 #include "history/history_store.h"
 #include "stats/aggregates.h"
 
@@ -16,8 +17,8 @@ class history_buckets_t {
 public:
     history_buckets_t(history_store_t& store, const count_settings& counting);
 
-    // Counts a request that is being stored.
-    void add(const log_line& line, bool recovered);
+    // Stores a request of the file `file_id` and counts it.
+    void add(std::int64_t file_id, const log_line& line, bool recovered);
     // Writes the open buckets into the store and closes them.
     void save();
     // Closes the open buckets without writing them: what was counted since the last save() was
@@ -42,8 +43,12 @@ private:
     struct open_bucket {
         history_interval interval;
         aggregates_t counts;
+        history_block_writer block; // its requests not stored yet
+        std::int64_t file_id { 0 };
         std::uint64_t last_use { 0 };
     };
+    void save_block(open_bucket& bucket);
+    void save(open_bucket& bucket);
 
     open_bucket& bucket_of(std::int64_t instant);
     // The bucket for an instant no bucket holds yet: its local day, narrowed to the room the

@@ -82,10 +82,9 @@ std::uint64_t last_line_end(const log_source& source, std::uint64_t begin, std::
 // the run's totals (the lines after a plain file's last line end), and numbered through the file.
 template <class Parser> class file_reader {
 public:
-    file_reader(Parser& parser, history_store_t& store, history_buckets_t& buckets, history_file& entry,
-        aggregates_t& totals, const time_filter& filter)
+    file_reader(Parser& parser, history_buckets_t& buckets, history_file& entry, aggregates_t& totals,
+        const time_filter& filter)
         : parser(parser)
-        , store(store)
         , buckets(buckets)
         , entry(entry)
         , totals(totals)
@@ -112,10 +111,9 @@ public:
         }
         if (!is_request(fit))
             return;
-        if (storing) {
-            buckets.add(line, fit == line_fit::recovered);
-            store.add_request(entry.id, line, fit == line_fit::recovered);
-        } else if (filter.admits(line.time)) {
+        if (storing)
+            buckets.add(entry.id, line, fit == line_fit::recovered);
+        else if (filter.admits(line.time)) {
             totals.add(line);
             if (fit == line_fit::recovered)
                 ++totals.recovered;
@@ -123,7 +121,6 @@ public:
     }
 
     Parser& parser;
-    history_store_t& store;
     history_buckets_t& buckets;
     history_file& entry;
     aggregates_t& totals;
@@ -143,11 +140,11 @@ struct file_read {
 
 // Reads what `entry` has not stored of `source`, stores it and moves the entry on.
 template <class Parser>
-file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t size, history_store_t& store,
-    history_buckets_t& buckets, history_file& entry, aggregates_t& totals, const time_filter& filter,
-    line_reader_t& reader, read_control& control, const std::function<void()>& tick)
+file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t size, history_buckets_t& buckets,
+    history_file& entry, aggregates_t& totals, const time_filter& filter, line_reader_t& reader, read_control& control,
+    const std::function<void()>& tick)
 {
-    file_reader<Parser> lines(parser, store, buckets, entry, totals, filter);
+    file_reader<Parser> lines(parser, buckets, entry, totals, filter);
     lines.line_number = entry.lines;
     std::uint64_t start = entry.read_bytes;
     // A W3C file's columns are those of the last Fields directive before a line, which may lie in
@@ -245,10 +242,10 @@ void read_file(history_store_t& store, history_buckets_t& buckets, history_file&
     std::uint64_t size = source.size; // plain files are read up to where they were listed
     if (chosen == log_format::w3c) {
         w3c_parser_t parser;
-        read = read_new_part(parser, source, size, store, buckets, entry, totals, filter, reader, control, tick);
+        read = read_new_part(parser, source, size, buckets, entry, totals, filter, reader, control, tick);
     } else {
         ncsa_parser_t parser(chosen == log_format::combined);
-        read = read_new_part(parser, source, size, store, buckets, entry, totals, filter, reader, control, tick);
+        read = read_new_part(parser, source, size, buckets, entry, totals, filter, reader, control, tick);
     }
     store.save_file(entry);
     outcome.lines = entry.lines + read.tail_lines;

@@ -1,9 +1,14 @@
 #include "history/history_store.h"
 
+#include <climits>
+
 #include <cstring>
 #include <system_error>
 
 #include <sqlite3.h>
+
+#include "history/history_block.h"
+#include "stats/byte_coding.h"
 
 namespace logparser {
 
@@ -13,6 +18,10 @@ namespace fs = std::filesystem;
 
 constexpr int flag_recovered = 1;
 constexpr int flag_leap_second = 2;
+
+const char* const blocks_table = "CREATE TABLE blocks(id INTEGER PRIMARY KEY, file INTEGER NOT NULL, first INTEGER"
+                                 " NOT NULL, last INTEGER NOT NULL, requests INTEGER NOT NULL, data BLOB NOT NULL)";
+const char* const blocks_index = "CREATE INDEX blocks_by_first ON blocks(first, last)";
 
 const char* const schema_statements[] = {
     "CREATE TABLE files(id INTEGER PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
@@ -25,6 +34,8 @@ const char* const schema_statements[] = {
     " path INTEGER NOT NULL, referrer INTEGER NOT NULL, agent INTEGER NOT NULL, site INTEGER NOT NULL)",
     "CREATE INDEX requests_by_instant ON requests(instant)",
     "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)",
+    blocks_table,
+    blocks_index,
 };
 
 // Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
@@ -35,6 +46,8 @@ const std::vector<std::vector<const char*>> migrations = {
     // 2 to 3: the counts of whole days, so that a report reads requests only at its range's edges.
     // The requests stored before are taken into the buckets made later over their days.
     { "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)" },
+    // 3 to 4: requests are stored in blocks; the rows stored before stay and are read as before.
+    { blocks_table, blocks_index },
 };
 
 // Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
@@ -79,10 +92,6 @@ std::unique_ptr<history_store_t> history_store_t::open(const fs::path& file, int
     store->execute("BEGIN IMMEDIATE");
     store->in_transaction = true;
     store->create_or_check_schema();
-    store->insert_request = store->prepare("INSERT INTO requests(file, instant, offset_minutes, flags, status, bytes,"
-                                           " host, path, referrer, agent, site) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-    store->find_text = store->prepare("SELECT id FROM texts WHERE text = ?");
-    store->insert_text = store->prepare("INSERT INTO texts(text) VALUES(?)");
     return store;
 }
 
@@ -218,48 +227,20 @@ void history_store_t::save_file(history_file& entry)
         entry.id = sqlite3_last_insert_rowid(db);
 }
 
-std::int64_t history_store_t::text_id(std::string_view text)
+void history_store_t::add_block(
+    std::int64_t file_id, std::int64_t first, std::int64_t last, std::uint64_t requests, std::string_view block)
 {
-    std::string key(text);
-    if (auto found = text_ids.find(key); found != text_ids.end())
-        return found->second;
-    std::int64_t id = 0;
-    sqlite3_bind_blob(find_text, 1, blob_data(text), static_cast<int>(text.size()), SQLITE_STATIC);
-    int code = sqlite3_step(find_text);
-    if (code == SQLITE_ROW)
-        id = sqlite3_column_int64(find_text, 0);
-    sqlite3_reset(find_text);
-    if (code != SQLITE_ROW && code != SQLITE_DONE)
-        fail(code, "reading a text");
-    if (code == SQLITE_DONE) {
-        sqlite3_bind_blob(insert_text, 1, blob_data(text), static_cast<int>(text.size()), SQLITE_STATIC);
-        code = sqlite3_step(insert_text);
-        sqlite3_reset(insert_text);
-        if (code != SQLITE_DONE)
-            fail(code, "storing a text");
-        id = sqlite3_last_insert_rowid(db);
-    }
-    text_ids.emplace(std::move(key), id);
-    return id;
-}
-
-void history_store_t::add_request(std::int64_t file_id, const log_line& line, bool recovered)
-{
-    std::int64_t ids[5]
-        = { text_id(line.host), text_id(line.path), text_id(line.referrer), text_id(line.agent), text_id(line.site) };
-    int flags = (recovered ? flag_recovered : 0) | (line.time.leap_second ? flag_leap_second : 0);
-    sqlite3_bind_int64(insert_request, 1, file_id);
-    sqlite3_bind_int64(insert_request, 2, line.time.instant());
-    sqlite3_bind_int(insert_request, 3, line.time.offset_minutes);
-    sqlite3_bind_int(insert_request, 4, flags);
-    sqlite3_bind_int(insert_request, 5, line.status);
-    sqlite3_bind_int64(insert_request, 6, as_column(line.bytes));
-    for (int i = 0; i < 5; ++i)
-        sqlite3_bind_int64(insert_request, 7 + i, ids[i]);
-    int code = sqlite3_step(insert_request);
-    sqlite3_reset(insert_request);
+    sqlite3_stmt* statement
+        = prepare("INSERT INTO blocks(file, first, last, requests, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+    sqlite3_bind_int64(statement, 1, file_id);
+    sqlite3_bind_int64(statement, 2, first);
+    sqlite3_bind_int64(statement, 3, last);
+    sqlite3_bind_int64(statement, 4, as_column(requests));
+    sqlite3_bind_blob(statement, 5, blob_data(block), static_cast<int>(block.size()), SQLITE_STATIC);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
     if (code != SQLITE_DONE)
-        fail(code, "storing a request");
+        fail(code, "storing requests");
 }
 
 void history_store_t::replay_with(std::int64_t first, std::int64_t last,
@@ -290,6 +271,25 @@ void history_store_t::replay_with(std::int64_t first, std::int64_t last,
         sink(context, line, flags & flag_recovered);
     }
     sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its requests");
+
+    // A block lies within max_block_seconds: the index on its first instant finds the candidates.
+    sqlite3_stmt* blocks = prepare("SELECT data FROM blocks WHERE first BETWEEN ?1 AND ?2 AND last >= ?3");
+    sqlite3_bind_int64(blocks, 1, first < INT64_MIN + max_block_seconds ? INT64_MIN : first - max_block_seconds);
+    sqlite3_bind_int64(blocks, 2, last);
+    sqlite3_bind_int64(blocks, 3, first);
+    try {
+        while ((code = sqlite3_step(blocks)) == SQLITE_ROW)
+            detail::read_history_block(blob_view(blocks, 0), first, last, sink, context);
+    } catch (const damaged_bytes& damage) {
+        sqlite3_reset(blocks);
+        throw history_unusable("the history store " + file.string() + " is damaged: " + damage.what());
+    } catch (...) {
+        sqlite3_reset(blocks);
+        throw;
+    }
+    sqlite3_reset(blocks);
     if (code != SQLITE_DONE)
         fail(code, "reading its requests");
 }
@@ -397,8 +397,6 @@ void history_store_t::undo_file()
 {
     execute("ROLLBACK TO file");
     execute("RELEASE file");
-    // Texts stored since then are gone with it.
-    text_ids.clear();
 }
 
 void history_store_t::commit()

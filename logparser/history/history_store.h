@@ -9,15 +9,21 @@
 //             stored (a line end, or the end of a compressed file); `lines`, `malformed` and
 //             `first_bad_line` count the lines up to there; `complete` (since version 2) is 1
 //             once it was read to its end from a compressed copy, which never grows.
-//   texts     every distinct host, path, referrer, agent and site text once (bytes as logged).
-//   requests  one row per request: its instant (UTC seconds), the offset its log wrote, flags
-//             (recovered, leap second), status, bytes and the ids of its texts. Indexed by instant.
+//   blocks    (since version 4) the requests, in blocks (history_block.h): each the requests one
+//             run stored for one bucket from one file, with the file, the earliest and latest
+//             instant and the number of requests. A block lies inside one bucket, so it spans at
+//             most max_block_seconds.
+//   requests  (versions 1 to 3) one row per request: its instant (UTC seconds), the offset its log
+//             wrote, flags (recovered, leap second), status, bytes and the ids of its texts.
+//             Indexed by instant. A store of an older version keeps them and they are read as
+//             the blocks are; no new row is written.
 //   buckets   (since version 3) the counts of every request stored with an instant in [start, end)
 //             (UTC seconds; a local day of the machine where the bucket was made, no two
 //             overlapping), encoded by aggregates_codec: a report answers whole buckets inside its
 //             range from them and reads requests only for the rest of the range. A store of
 //             version 2 has requests outside any bucket: they are read as requests until a new
 //             bucket over their day takes them in.
+//   texts     (versions 1 to 3) the texts of the rows of `requests`, each once.
 // A store written by a newer version (higher user_version) is refused and left unchanged.
 #pragma once
 
@@ -69,7 +75,9 @@ struct history_file {
 
 class history_store_t {
 public:
-    static constexpr int schema_version = 3;
+    static constexpr int schema_version = 4;
+    // The longest time between the earliest and the latest request of a block.
+    static constexpr std::int64_t max_block_seconds = 2 * 86400;
     static constexpr std::size_t head_bytes = 4096;
 
     // Opens or creates the store and waits (up to `busy_timeout_ms`) for the lock, taking it for
@@ -84,7 +92,9 @@ public:
     std::vector<history_file> files();
     // Stores a new file (its id is set) or updates a known one.
     void save_file(history_file& file);
-    void add_request(std::int64_t file_id, const log_line& line, bool recovered);
+    // Stores a block of requests (history_block_writer::finish()) of one file.
+    void add_block(
+        std::int64_t file_id, std::int64_t first, std::int64_t last, std::uint64_t requests, std::string_view block);
 
     // A log file's part of the run: undo_file() takes back what was stored since begin_file(),
     // when the file could not be read to its end.
@@ -126,7 +136,6 @@ private:
     void execute(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
     void create_or_check_schema();
-    std::int64_t text_id(std::string_view text);
     void replay_with(std::int64_t first, std::int64_t last,
         void (*sink)(void* context, const log_line& line, bool recovered), void* context);
 
@@ -135,11 +144,6 @@ private:
     bool in_transaction { false };
     std::vector<sqlite3_stmt*> statements; // finalized before the connection closes
     std::unordered_map<const char*, sqlite3_stmt*> prepared; // by their (literal) text
-    sqlite3_stmt* insert_request { nullptr };
-    sqlite3_stmt* find_text { nullptr };
-    sqlite3_stmt* insert_text { nullptr };
-    // Text ids met in this run: most lines repeat a host, an agent and a path seen before.
-    std::unordered_map<std::string, std::int64_t> text_ids;
 };
 
 } // namespace logparser

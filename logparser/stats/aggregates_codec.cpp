@@ -1,5 +1,7 @@
 #include "stats/aggregates_codec.h"
 
+#include "stats/byte_coding.h"
+
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -12,124 +14,35 @@ namespace {
 // Raised whenever the layout below changes; bytes of another layout are refused as damaged.
 constexpr unsigned char layout_version = 1;
 
-// Unsigned numbers as LEB128 (7 bits a byte), signed ones zigzagged first: most counts of a day
-// fit one or two bytes.
-class writer {
-public:
-    void number(std::uint64_t value)
-    {
-        while (value >= 0x80) {
-            out.push_back(static_cast<char>(value | 0x80));
-            value >>= 7;
-        }
-        out.push_back(static_cast<char>(value));
-    }
-    void signed_number(std::int64_t value)
-    {
-        number((static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
-    }
-    void fixed(std::uint64_t value)
-    {
-        char bytes[8];
-        std::memcpy(bytes, &value, 8);
-        out.append(bytes, 8);
-    }
-    void byte(unsigned char value) { out.push_back(static_cast<char>(value)); }
-    void text(std::string_view value)
-    {
-        number(value.size());
-        out.append(value);
-    }
-    void time(const log_time& value)
-    {
-        signed_number(value.local_seconds);
-        signed_number(std::int64_t { value.offset_minutes } * 2 + (value.leap_second ? 1 : 0));
-    }
-    void counts(const hits_bytes& value)
-    {
-        number(value.hits);
-        number(value.bytes);
-    }
+void write_time(byte_writer& out, const log_time& value)
+{
+    out.signed_number(value.local_seconds);
+    out.signed_number(std::int64_t { value.offset_minutes } * 2 + (value.leap_second ? 1 : 0));
+}
 
-    std::string out;
-};
+log_time read_time(byte_reader& in)
+{
+    log_time value;
+    value.local_seconds = in.signed_number();
+    std::int64_t offset = in.signed_number();
+    value.offset_minutes = static_cast<std::int32_t>(offset >> 1);
+    value.leap_second = (offset & 1) != 0;
+    return value;
+}
 
-class reader {
-public:
-    explicit reader(std::string_view bytes)
-        : next(bytes.data())
-        , end(bytes.data() + bytes.size())
-    {
-    }
-    std::uint64_t number()
-    {
-        std::uint64_t value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            auto part = static_cast<unsigned char>(take(1)[0]);
-            value |= std::uint64_t { part & 0x7Fu } << shift;
-            if (!(part & 0x80))
-                return value;
-        }
-        throw damaged_counts("a number of the kept counts is too long");
-    }
-    std::int64_t signed_number()
-    {
-        std::uint64_t value = number();
-        return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
-    }
-    std::uint64_t fixed()
-    {
-        std::uint64_t value;
-        std::memcpy(&value, take(8), 8);
-        return value;
-    }
-    unsigned char byte() { return static_cast<unsigned char>(take(1)[0]); }
-    std::string_view text()
-    {
-        std::uint64_t size = number();
-        if (size > static_cast<std::uint64_t>(end - next))
-            throw damaged_counts("the kept counts are cut short");
-        return { take(static_cast<std::size_t>(size)), static_cast<std::size_t>(size) };
-    }
-    log_time time()
-    {
-        log_time value;
-        value.local_seconds = signed_number();
-        std::int64_t offset = signed_number();
-        value.offset_minutes = static_cast<std::int32_t>(offset >> 1);
-        value.leap_second = (offset & 1) != 0;
-        return value;
-    }
-    hits_bytes counts()
-    {
-        hits_bytes value;
-        value.hits = number();
-        value.bytes = number();
-        return value;
-    }
-    // A count of entries that follow, each at least one byte long.
-    std::size_t entries()
-    {
-        std::uint64_t count = number();
-        if (count > static_cast<std::uint64_t>(end - next))
-            throw damaged_counts("the kept counts are cut short");
-        return static_cast<std::size_t>(count);
-    }
-    bool at_end() const noexcept { return next == end; }
+void write_counts(byte_writer& out, const hits_bytes& value)
+{
+    out.number(value.hits);
+    out.number(value.bytes);
+}
 
-private:
-    const char* take(std::size_t bytes)
-    {
-        if (static_cast<std::size_t>(end - next) < bytes)
-            throw damaged_counts("the kept counts are cut short");
-        const char* at = next;
-        next += bytes;
-        return at;
-    }
-
-    const char* next;
-    const char* end;
-};
+hits_bytes read_counts(byte_reader& in)
+{
+    hits_bytes value;
+    value.hits = in.number();
+    value.bytes = in.number();
+    return value;
+}
 
 // The hashes a person's request gets for its day's visitors and for its visits: kept counts with
 // other hashes (another version of the counting code) cannot be merged with new ones.
@@ -171,7 +84,7 @@ template <class Value> void earliest_latest(Value& target, bool fresh, const log
 
 std::string aggregates_codec::encode(const aggregates_t& counts)
 {
-    writer out;
+    byte_writer out;
     out.byte(layout_version);
     out.signed_number(counts.counting.visit_gap_seconds);
     out.fixed(current_probe().visitor);
@@ -183,15 +96,15 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
         out.text(key);
         out.number(agent.hits);
         out.number(agent.bytes);
-        out.time(agent.last);
+        write_time(out, agent.last);
         out.byte(is_robot(agent) ? 1 : 0);
     });
 
     for (std::uint64_t total :
         { counts.requests, counts.bytes, counts.failed, counts.recovered, counts.robot_requests, counts.robot_bytes })
         out.number(total);
-    out.time(counts.first);
-    out.time(counts.last);
+    write_time(out, counts.first);
+    write_time(out, counts.last);
 
     out.number(counts.days.size());
     for (auto const& [key, day] : counts.days) {
@@ -203,7 +116,7 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
         day.visitors.for_each([&](std::uint64_t visitor) { out.fixed(visitor); });
     }
     for (auto const& hour : counts.hours)
-        out.counts(hour);
+        write_counts(out, hour);
     std::size_t statuses = 0;
     for (auto const& status : counts.statuses)
         statuses += status.hits > 0;
@@ -211,7 +124,7 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
     for (std::size_t code = 0; code < counts.statuses.size(); ++code)
         if (counts.statuses[code].hits > 0) {
             out.number(code);
-            out.counts(counts.statuses[code]);
+            write_counts(out, counts.statuses[code]);
         }
 
     // Visits name their entry page by its place among the paths.
@@ -238,7 +151,7 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
         out.number(table->size());
         table->for_each([&](std::string_view key, const hits_bytes& value) {
             out.text(key);
-            out.counts(value);
+            write_counts(out, value);
         });
     }
 
@@ -263,9 +176,9 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
 
 bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
 {
-    reader in(bytes);
+    byte_reader in(bytes);
     if (in.byte() != layout_version)
-        throw damaged_counts("the kept counts are of an unknown layout");
+        throw damaged_bytes("the kept counts are of an unknown layout");
     if (in.signed_number() != into.counting.visit_gap_seconds)
         return false;
     if (in.fixed() != current_probe().visitor || in.fixed() != current_probe().visit)
@@ -282,7 +195,7 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         agent.key = in.text();
         agent.stats.hits = in.number();
         agent.stats.bytes = in.number();
-        agent.stats.last = in.time();
+        agent.stats.last = read_time(in);
         bool robot = in.byte() != 0;
         if (into.counting.agents)
             agent.stats.verdict = &into.counting.agents->classify(agent.key);
@@ -307,8 +220,8 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
     into.recovered += in.number();
     into.robot_requests += in.number();
     into.robot_bytes += in.number();
-    log_time first = in.time();
-    log_time last = in.time();
+    log_time first = read_time(in);
+    log_time last = read_time(in);
     if (requests > 0) {
         if (!had_requests || first.before(into.first))
             into.first = first;
@@ -325,15 +238,15 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
             day.visitors.insert(in.fixed());
     }
     for (auto& hour : into.hours) {
-        hits_bytes counts = in.counts();
+        hits_bytes counts = read_counts(in);
         hour.hits += counts.hits;
         hour.bytes += counts.bytes;
     }
     for (std::size_t statuses = in.entries(); statuses > 0; --statuses) {
         std::uint64_t code = in.number();
         if (code >= into.statuses.size())
-            throw damaged_counts("a kept status code is out of range");
-        hits_bytes counts = in.counts();
+            throw damaged_bytes("a kept status code is out of range");
+        hits_bytes counts = read_counts(in);
         into.statuses[code].hits += counts.hits;
         into.statuses[code].bytes += counts.bytes;
     }
@@ -361,7 +274,7 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         for (std::size_t entries = in.entries(); entries > 0; --entries) {
             std::string_view text = in.text();
             auto& target = table->find_or_add(text, text_hash(text), into.arena);
-            hits_bytes counts = in.counts();
+            hits_bytes counts = read_counts(in);
             target.hits += counts.hits;
             target.bytes += counts.bytes;
         }
@@ -377,14 +290,14 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         visit.pages = in.number();
         if (std::uint64_t entry = in.number()) {
             if (entry > paths.size())
-                throw damaged_counts("a kept visit names an unknown page");
+                throw damaged_bytes("a kept visit names an unknown page");
             visit.entry_page = paths[entry - 1];
             visit.entry_time = visit.start + in.signed_number();
         }
         into.visits.add_span(visitor, visit);
     }
     if (!in.at_end())
-        throw damaged_counts("the kept counts are followed by unknown bytes");
+        throw damaged_bytes("the kept counts are followed by unknown bytes");
     into.cached_day = INT64_MIN;
     return true;
 }

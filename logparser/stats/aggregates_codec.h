@@ -7,19 +7,13 @@
 // and sample hashes; counts written under other settings are refused, never mixed in.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "stats/aggregates.h"
+#include "stats/byte_coding.h"
 
 namespace logparser {
-
-// The bytes are not counts this code wrote (cut short, or written by another format).
-class damaged_counts : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class aggregates_codec {
 public:
@@ -27,7 +21,7 @@ public:
 
     // Adds the encoded counts to `into`. False, with `into` unchanged, when they were counted
     // otherwise than `into` counts (another verdict on one of their agents, another visit gap,
-    // other visitor hashes). Throws damaged_counts when the bytes cannot be read; `into` may then
+    // other visitor hashes). Throws damaged_bytes when the bytes cannot be read; `into` may then
     // hold part of them.
     static bool add_encoded(std::string_view bytes, aggregates_t& into);
 };
