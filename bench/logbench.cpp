@@ -187,10 +187,12 @@ double seconds_of(const timespec& time)
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
-// A stage of quorvik's run and when it began on the monotonic clock.
+// A stage of quorvik's run, when it began on the monotonic clock and the peak resident memory
+// the run had reached by then.
 struct stage_mark {
     std::string name;
     double at { 0 };
+    double peak_mb { 0 };
 };
 
 // The stage marks a run wrote to its debug output ("stage:NAME SECONDS").
@@ -201,10 +203,20 @@ std::vector<stage_mark> read_stages(const fs::path& debug_output)
     for (std::string line; std::getline(in, line);) {
         if (!line.starts_with("stage:"))
             continue;
-        auto space = line.rfind(' ');
-        if (space == std::string::npos)
+        // The name may hold blanks; then the seconds (with a decimal point) and the peak in kB,
+        // which marks of older builds do not have.
+        auto last = line.rfind(' ');
+        if (last == std::string::npos || last < 6)
             continue;
-        marks.push_back({ line.substr(6, space - 6), std::strtod(line.c_str() + space + 1, nullptr) });
+        if (line.find('.', last) != std::string::npos) {
+            marks.push_back({ line.substr(6, last - 6), std::strtod(line.c_str() + last + 1, nullptr), 0 });
+            continue;
+        }
+        auto before = line.rfind(' ', last - 1);
+        if (before == std::string::npos || before < 6)
+            continue;
+        marks.push_back({ line.substr(6, before - 6), std::strtod(line.c_str() + before + 1, nullptr),
+            std::strtod(line.c_str() + last + 1, nullptr) / 1024 });
     }
     return marks;
 }
@@ -461,20 +473,25 @@ int main(int argc, char** argv)
             return std::abs(a.run.cpu_seconds - median_cpu) < std::abs(b.run.cpu_seconds - median_cpu);
         }));
     }
-    std::printf("\nstages (the run of median processor time)");
+    std::printf("\nstages (the run of median processor time; peak memory by the stage's end)");
     for (auto const& build : builds)
-        std::printf(" | %-17s", build.name.c_str());
+        std::printf(" | %-27s", build.name.c_str());
     std::printf("\n");
     std::vector<std::string> names { "start-up" };
     for (auto const& mark : shown.front()->stages)
         names.push_back(mark.name);
     for (auto const& name : names) {
-        std::printf("  %-40s", name.c_str());
+        std::printf("  %-72s", name.c_str());
         for (auto const* measured : shown) {
             double seconds = name == "start-up"
                 ? (measured->stages.empty() ? 0 : measured->stages.front().at - seconds_of(measured->run.started))
                 : stage_seconds(*measured, name);
-            std::printf(" | %6.3f s %5.1f %%", seconds, 100 * seconds / measured->run.seconds);
+            auto const& marks = measured->stages;
+            auto at = std::find_if(marks.begin(), marks.end(), [&](auto const& m) { return m.name == name; });
+            double peak = name == "start-up"                 ? (marks.empty() ? 0 : marks.front().peak_mb)
+                : at == marks.end() || at + 1 == marks.end() ? measured->run.peak_mb
+                                                             : (at + 1)->peak_mb;
+            std::printf(" | %6.3f s %5.1f %% %6.1f MB", seconds, 100 * seconds / measured->run.seconds, peak);
         }
         std::printf("\n");
     }

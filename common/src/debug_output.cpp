@@ -46,8 +46,18 @@ void debug_stage(const char* name) noexcept
         return;
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    char line[128];
-    std::snprintf(line, sizeof line, "stage:%s %lld.%09ld\n", name, static_cast<long long>(now.tv_sec), now.tv_nsec);
+    // The process's peak resident memory so far, in kB, tells which stage raised it.
+    long peak_kb = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char text[256];
+        while (std::fgets(text, sizeof text, status))
+            if (std::sscanf(text, "VmHWM: %ld kB", &peak_kb) == 1)
+                break;
+        std::fclose(status);
+    }
+    char line[160];
+    std::snprintf(
+        line, sizeof line, "stage:%s %lld.%09ld %ld\n", name, static_cast<long long>(now.tv_sec), now.tv_nsec, peak_kb);
     write_debug(line);
 }
 

@@ -71,8 +71,9 @@ void aggregates_t::add(const log_line& line)
     if (line.status >= 400)
         ++failed;
 
-    std::uint64_t agent_hash = text_hash(line.agent);
-    auto& agent = agents.find_or_add(line.agent, agent_hash, arena);
+    auto& agent_slot = agents.find_or_add_slot(line.agent, arena);
+    std::uint64_t agent_hash = agent_slot.hash;
+    auto& agent = agent_slot.value;
     if (!agent.verdict && counting.agents)
         agent.verdict = &counting.agents->classify(line.agent);
     bool robot = agent.verdict && agent.verdict->robot;
@@ -97,7 +98,8 @@ void aggregates_t::add(const log_line& line)
     day_stats& today = *cached_day_stats;
     ++today.hits;
     today.bytes += line.bytes;
-    std::uint64_t host_hash = text_hash(line.host);
+    auto& host_slot = hosts.find_or_add_slot(line.host, arena);
+    std::uint64_t host_hash = host_slot.hash;
     if (robot)
         ++today.robot_hits;
     else
@@ -111,7 +113,7 @@ void aggregates_t::add(const log_line& line)
     ++status.hits;
     status.bytes += line.bytes;
 
-    auto& path_slot = paths.find_or_add_slot(line.path, text_hash(line.path), arena);
+    auto& path_slot = paths.find_or_add_slot(line.path, arena);
     auto& path = path_slot.value;
     if (path.hits == 0) {
         std::string extension;
@@ -124,7 +126,7 @@ void aggregates_t::add(const log_line& line)
         path.not_found_bytes += line.bytes;
     }
 
-    auto& host = hosts.find_or_add(line.host, host_hash, arena);
+    auto& host = host_slot.value;
     ++host.hits;
     host.bytes += line.bytes;
     if (!robot) {
@@ -134,12 +136,12 @@ void aggregates_t::add(const log_line& line)
             path.is_page ? path_slot.key : std::string_view() });
     }
     if (!line.site.empty()) {
-        auto& site = sites.find_or_add(line.site, text_hash(line.site), arena);
+        auto& site = sites.find_or_add_slot(line.site, arena).value;
         ++site.hits;
         site.bytes += line.bytes;
     }
     if (!line.referrer.empty()) {
-        auto& referrer = referrers.find_or_add(line.referrer, text_hash(line.referrer), arena);
+        auto& referrer = referrers.find_or_add_slot(line.referrer, arena).value;
         ++referrer.hits;
         referrer.bytes += line.bytes;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -60,15 +61,27 @@ public:
         std::size_t mask = slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             slot& candidate = slots[i];
-            if (candidate.hash == hash && candidate.key == key)
+            if (candidate.hash == hash && candidate.key == key) {
+                last = i;
                 return candidate;
+            }
             if (candidate.hash == 0) {
                 candidate.hash = hash;
                 candidate.key = arena.keep(key);
                 ++used;
+                last = i;
                 return candidate;
             }
         }
+    }
+    // The same, hashing the key only when it is not the key found last: in a log, a line's agent,
+    // client address and referrer are more often than not those of the line before. The slot's
+    // hash is text_hash(key).
+    slot& find_or_add_slot(std::string_view key, string_arena_t& arena)
+    {
+        if (last < slots.size() && slots[last].key == key)
+            return slots[last];
+        return find_or_add_slot(key, text_hash(key), arena);
     }
     // Adds another table's entries through `add(target, source)`; its keys must stay valid
     // (their arena adopted by the caller).
@@ -117,6 +130,7 @@ private:
     void grow() { rehash(slots.empty() ? 256 : slots.size() * 2); }
     void rehash(std::size_t size)
     {
+        last = SIZE_MAX;
         std::vector<slot> bigger(size);
         std::size_t mask = bigger.size() - 1;
         for (auto& entry : slots) {
@@ -132,6 +146,7 @@ private:
 
     std::vector<slot> slots;
     std::size_t used { 0 };
+    std::size_t last { SIZE_MAX }; // the slot found or made last; SIZE_MAX after the slots moved
 };
 
 } // namespace logparser

@@ -265,8 +265,8 @@ TEST(debug_stream, writes_at_line_ends_and_when_the_buffer_fills)
     std::filesystem::remove(file);
 }
 
-// The benchmark reads stage marks of a run as "stage:NAME SECONDS" on the monotonic clock, to
-// compare with when it started the process.
+// The benchmark reads stage marks of a run as "stage:NAME SECONDS PEAK_KB", the seconds on the
+// monotonic clock, to compare with when it started the process.
 TEST(debug_stream, stage_marks_carry_the_monotonic_clock)
 {
     auto file = std::filesystem::temp_directory_path() / ("brimvale-stages-" + std::to_string(getpid()));
@@ -283,7 +283,10 @@ TEST(debug_stream, stage_marks_carry_the_monotonic_clock)
     std::string line;
     ASSERT_TRUE(std::getline(in, line)) << "a mark is written";
     ASSERT_TRUE(line.starts_with("stage:merge ")) << line;
-    double at = std::stod(line.substr(12));
+    std::size_t used = 0;
+    double at = std::stod(line.substr(12), &used);
+    long peak_kb = std::stol(line.substr(12 + used));
+    EXPECT_GT(peak_kb, 0) << line;
     EXPECT_GE(at, static_cast<double>(before.tv_sec) + before.tv_nsec / 1e9 - 1e-6) << line;
     EXPECT_LE(at, static_cast<double>(after.tv_sec) + after.tv_nsec / 1e9 + 1e-6) << line;
     EXPECT_FALSE(std::getline(in, line)) << "nothing written while debug output was off: " << line;
