@@ -1,7 +1,7 @@
 // logbench: a whole report of a large log against its peers' whole runs on the same file.
 //
 //   logbench [--lines N] [--kind sample|distinct|generated] [--agents N] [--log FILE] [--runs N]
-//            [--keep] [--no-peers] [--baseline BUILD_DIR]
+//            [--keep] [--no-peers] [--peer NAME]... [--baseline BUILD_DIR]
 //
 // Makes a combined-format log of N lines (1,000,000 by default): derived from the sample log
 // (--kind sample, the default: copies with shifted dates and remapped client addresses; --kind
@@ -14,9 +14,10 @@
 // share of each stage of quorvik's run (from the stage marks of its debug output), and the rate
 // at which the log was read beside a plain newline scan of the same file. --baseline BUILD_DIR
 // runs the quorvik of another build (an earlier version) in the same rounds, to measure a change
-// against it. --keep leaves the work folder (log, reports, peers' reports) and prints where it
-// is. Beside the runs it times the classification of the log's distinct agents by the agent
-// database (uap-core) and the robot list: the goal is 50 ms for 10,000 agents.
+// against it. --peer NAME runs only the named peers (webalizer, goaccess). --keep leaves the
+// work folder (log, reports, peers' reports) and prints where it is. Beside the runs it times
+// the classification of the log's distinct agents by the agent database (uap-core) and the
+// robot list: the goal is 50 ms for 10,000 agents.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -315,6 +316,7 @@ int main(int argc, char** argv)
     bool keep = false;
     bool peers = true;
     fs::path baseline;
+    std::vector<std::string> only_peers; // --peer NAME: only these peers (goaccess takes minutes on some logs)
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--lines" && i + 1 < argc)
@@ -331,12 +333,14 @@ int main(int argc, char** argv)
             keep = true;
         else if (argument == "--no-peers")
             peers = false;
+        else if (argument == "--peer" && i + 1 < argc)
+            only_peers.emplace_back(argv[++i]);
         else if (argument == "--baseline" && i + 1 < argc)
             baseline = fs::absolute(argv[++i]);
         else {
             std::fprintf(stderr,
                 "usage: logbench [--lines N] [--kind sample|distinct|generated] [--agents N] [--log FILE] "
-                "[--runs N] [--keep] [--no-peers] [--baseline BUILD_DIR]\n");
+                "[--runs N] [--keep] [--no-peers] [--peer NAME]... [--baseline BUILD_DIR]\n");
             return 2;
         }
     }
@@ -387,6 +391,9 @@ int main(int argc, char** argv)
 
     // The programs alternate, so that a change in the machine's load falls on all of them.
     std::vector<std::string> peer_names = peers ? installed_peers() : std::vector<std::string> {};
+    if (!only_peers.empty())
+        std::erase_if(
+            peer_names, [&](auto const& name) { return std::ranges::find(only_peers, name) == only_peers.end(); });
     std::map<std::string, std::vector<process_run>> theirs;
     fs::path report;
     for (int run = 0; run < runs; ++run) {

@@ -18,11 +18,11 @@
 #include "platform/com_ptr.h"
 #include "platform/registry.h"
 #include "platform/registry_key.h"
-#include "reportcfg/classes.h"
 #include "platform/typeinfo.h"
-#include "reportcfg/iprofiles.h"
+#include "reportcfg/classes.h"
 #include "reportcfg/iexportoptions.h"
 #include "reportcfg/iformatoptions.h"
+#include "reportcfg/iprofiles.h"
 #include "reportcfg/itimerange.h"
 
 namespace {
@@ -84,7 +84,9 @@ void bench_creation()
     };
     double const now = bench::median_us(5, 20000, create);
     double const reference = bench::median_us(5, 20000, factory_create);
-    bench::report("CoCreateInstance (TimeRange)", now, "IClassFactory::CreateInstance", reference, "<= 20");
+    // No goal: a whole report creates a few dozen objects, microseconds each, invisible beside
+    // reading the log. The figure stays, so that a change of the runtime's creation path shows.
+    bench::report("CoCreateInstance (TimeRange)", now, "IClassFactory::CreateInstance", reference, "none");
 }
 
 void bench_registry_read(const fs::path& store)
@@ -92,8 +94,8 @@ void bench_registry_read(const fs::path& store)
     char root[4096];
     auto read = [&] {
         DWORD size = sizeof root;
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", "RootDirectory", RRF_RT_REG_SZ, nullptr,
-                root, &size)
+        if (RegGetValueA(
+                HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer", "RootDirectory", RRF_RT_REG_SZ, nullptr, root, &size)
             != ERROR_SUCCESS)
             fail("RegGetValueA");
     };
@@ -138,11 +140,11 @@ void bench_profiles_load(const fs::path& folder)
             if (CoCreateInstance(CLSID_TimeRange, nullptr, CLSCTX_ALL, ITimeRange::iid, range.put_void()) != S_OK
                 || CoCreateInstance(CLSID_ExportOptions, nullptr, CLSCTX_ALL, IExportOptions::iid, options.put_void())
                     != S_OK
-                || CoCreateInstance(CLSID_HtmlFormatOptions, nullptr, CLSCTX_ALL, IFormatOptions::iid,
-                       format.put_void())
+                || CoCreateInstance(
+                       CLSID_HtmlFormatOptions, nullptr, CLSCTX_ALL, IFormatOptions::iid, format.put_void())
                     != S_OK
-                || options->put_format_options(format.get()) != S_OK
-                || profile->put_time_range(range.get()) != S_OK || profile->put_export_options(options.get()) != S_OK)
+                || options->put_format_options(format.get()) != S_OK || profile->put_time_range(range.get()) != S_OK
+                || profile->put_export_options(options.get()) != S_OK)
                 fail("filling a profile");
         }
         auto persist = profiles.query<IPersistFile>();
@@ -165,7 +167,8 @@ void bench_profiles_load(const fs::path& folder)
             = xmlSchemaNewMemParserCtxt(schema_text.data(), static_cast<int>(schema_text.size()));
         xmlSchemaPtr schema = xmlSchemaParse(parser);
         xmlSchemaValidCtxtPtr validator = xmlSchemaNewValidCtxt(schema);
-        xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        xmlDocPtr document
+            = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
         if (!document || xmlSchemaValidateDoc(validator, document) != 0)
             fail("validating the profiles file");
         xmlFreeDoc(document);
@@ -176,8 +179,8 @@ void bench_profiles_load(const fs::path& folder)
     double const now = bench::median_us(5, 3, load);
     double const reference = bench::median_us(5, 3, parse_and_validate);
     bench::report("Profiles.Load, 1,000 profiles", now, "libxml2 parse + schema validation", reference, "<= 5");
-    std::printf("    (the profiles file: %ju bytes; one profile: %s)\n", static_cast<std::uintmax_t>(fs::file_size(file)),
-        first_profile(read_file(file)).c_str());
+    std::printf("    (the profiles file: %ju bytes; one profile: %s)\n",
+        static_cast<std::uintmax_t>(fs::file_size(file)), first_profile(read_file(file)).c_str());
 }
 
 void bench_invoke()
@@ -206,7 +209,9 @@ void bench_invoke()
     };
     double const now = bench::median_us(5, 200000, invoke);
     double const reference = bench::median_us(5, 200000, direct);
-    bench::report("ITypeInfo::Invoke, property get", now, "direct call of get_id", reference, "<= 3");
+    // No goal: a report's dispatch calls (the parser's events) are a few hundred, invisible beside
+    // reading the log. The figure stays, so that a change of the dispatch path shows.
+    bench::report("ITypeInfo::Invoke, property get", now, "direct call of get_id", reference, "none");
 }
 
 } // namespace
