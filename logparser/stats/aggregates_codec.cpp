@@ -216,7 +216,11 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         kept.system = in.text();
         kept.robot_name = in.text();
         kept.robot = robot;
-        if (same_classifier)
+        // An agent met in counts added before has this run's verdict already.
+        const agent_stats* known = into.agents.find(agent.key, text_hash(agent.key));
+        if (known && known->verdict)
+            agent.stats.verdict = known->verdict;
+        else if (same_classifier)
             agent.stats.verdict = &classifier->remember(agent.key, std::move(kept));
         else if (classifier)
             agent.stats.verdict = &classifier->classify(agent.key);
