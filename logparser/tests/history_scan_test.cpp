@@ -943,7 +943,9 @@ TEST(history_scan, days_counted_under_other_settings_are_counted_again)
         std::vector<log_source> sources { open_log_source(log) };
         // A range over whole days and one that cuts them.
         const time_filter ranges[] = { {}, { .start_ms = 1'700'050'000'000, .end_ms = 1'700'400'000'000 } };
-        for (const run_settings& run : { run_settings {}, c.other, run_settings {} }) {
+        // The last run reads every day from counts kept under its own settings, with a classifier
+        // that has told no agent yet: the kept verdicts serve.
+        for (const run_settings& run : { run_settings {}, c.other, run_settings {}, run_settings {} }) {
             for (auto const& filter : ranges) {
                 auto history
                     = scan_with_history(store, sources, log_format::auto_detect, filter, quiet, settings_of(run));
