@@ -263,7 +263,7 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     std::vector<history_file> known = store->files();
     known.reserve(known.size() + sources.size()); // pointers into it stay valid below
 
-    history_scan_result result { { aggregates_t(counting), {}, 0 }, 0 };
+    history_scan_result result { { aggregates_t(counting), {}, 0 }, 0, {}, {}, false };
     aggregates_t& totals = result.scan.totals;
     result.scan.files.resize(sources.size());
     line_reader_t reader(options.block_bytes);
@@ -323,15 +323,35 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     }
     progress(bytes_read.load(), sources.size() ? sources.size() - 1 : 0);
 
+    remove_old_requests(*store, options.retention, counting,
+        [&] { progress(bytes_read.load(), sources.size() ? sources.size() - 1 : 0); });
+    result.detail_from = detail_kept_from(*store);
+    const std::int64_t detail_from = result.detail_from.value_or(INT64_MIN);
+
     std::int64_t first = filter.start_ms ? floor_seconds(*filter.start_ms) : INT64_MIN;
     std::int64_t last = filter.end_ms ? floor_seconds(*filter.end_ms) : INT64_MAX;
     store->replay(first, last, [&](const log_line& line, bool recovered) {
-        if (!filter.admits(line.time))
+        // Requests of a month kept only as totals count in no report.
+        if (line.time.local_seconds < detail_from || !filter.admits(line.time))
             return;
         totals.add(line);
         if (recovered)
             ++totals.recovered;
     });
+
+    // A month kept as totals is shown when all of its requests lie in the range; a range that
+    // reaches any of them is told, since its other figures count only the requests kept.
+    auto in_range = [&](std::int64_t instant) { return filter.admits(log_time { .local_seconds = instant }); };
+    for (auto const& month : removed_months(*store)) {
+        if (!month.first_instant)
+            continue;
+        bool ends_before = filter.start_ms && *month.last_instant * 1000 < *filter.start_ms;
+        bool begins_after = filter.end_ms && *month.first_instant * 1000 > *filter.end_ms;
+        if (!ends_before && !begins_after)
+            result.range_before_detail = true;
+        if (in_range(*month.first_instant) && in_range(*month.last_instant))
+            result.earlier_months.push_back(month.totals);
+    }
 
     result.scan.malformed = tails_malformed;
     for (auto const& entry : known)

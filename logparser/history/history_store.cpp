@@ -24,6 +24,8 @@ const char* const schema_statements[] = {
     " flags INTEGER NOT NULL, status INTEGER NOT NULL, bytes INTEGER NOT NULL, host INTEGER NOT NULL,"
     " path INTEGER NOT NULL, referrer INTEGER NOT NULL, agent INTEGER NOT NULL, site INTEGER NOT NULL)",
     "CREATE INDEX requests_by_instant ON requests(instant)",
+    "CREATE TABLE months(month INTEGER PRIMARY KEY, requests INTEGER NOT NULL, visitors INTEGER NOT NULL,"
+    " visits INTEGER NOT NULL, bytes INTEGER NOT NULL, first_instant INTEGER, last_instant INTEGER)",
 };
 
 // Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
@@ -31,6 +33,9 @@ const char* const schema_statements[] = {
 const std::vector<std::vector<const char*>> migrations = {
     // 1 to 2: compressed logs read to their end are marked, so that they are not decompressed again.
     { "ALTER TABLE files ADD COLUMN complete INTEGER NOT NULL DEFAULT 0" },
+    // 2 to 3: the totals of months whose requests were removed after the days they are kept.
+    { "CREATE TABLE months(month INTEGER PRIMARY KEY, requests INTEGER NOT NULL, visitors INTEGER NOT NULL,"
+      " visits INTEGER NOT NULL, bytes INTEGER NOT NULL, first_instant INTEGER, last_instant INTEGER)" },
 };
 
 // Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
@@ -288,6 +293,18 @@ void history_store_t::replay_with(std::int64_t first, std::int64_t last,
     sqlite3_reset(query);
     if (code != SQLITE_DONE)
         fail(code, "reading its requests");
+}
+
+void history_store_t::remove_requests(std::int64_t written_before, std::int64_t instant_before)
+{
+    // The instant bound first, so that the index by instant narrows the search.
+    sqlite3_stmt* statement = prepare("DELETE FROM requests WHERE instant < ?2 AND instant + offset_minutes * 60 < ?1");
+    sqlite3_bind_int64(statement, 1, written_before);
+    sqlite3_bind_int64(statement, 2, instant_before);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE)
+        fail(code, "removing old requests");
 }
 
 void history_store_t::begin_file()

@@ -2,7 +2,7 @@
 // of logs, and which bytes of which log file it has read, so that a run reads only what is new
 // and a report of any range is made from what was read before plus the new lines.
 //
-// Schema (version 2, PRAGMA user_version):
+// Schema (version 3, PRAGMA user_version):
 //   files     one row per log file ever read, known by the first bytes of its content (`head`,
 //             up to head_bytes, decompressed), not by its name: device and inode are kept as a
 //             tie-breaker. `read_bytes` is the offset in the content just after the last line
@@ -12,6 +12,10 @@
 //   texts     every distinct host, path, referrer, agent and site text once (bytes as logged).
 //   requests  one row per request: its instant (UTC seconds), the offset its log wrote, flags
 //             (recovered, leap second), status, bytes and the ids of its texts. Indexed by instant.
+//   months    (since version 3) the totals of each month whose requests were removed once they
+//             were older than the days detail is kept (history_retention.h): month as YYYYMM
+//             written in the log, requests, visitors, visits, bytes, and the instants of its
+//             first and last request (NULL for a month without requests).
 // A store written by a newer version (higher user_version) is refused and left unchanged.
 #pragma once
 
@@ -55,7 +59,7 @@ struct history_file {
 
 class history_store_t {
 public:
-    static constexpr int schema_version = 2;
+    static constexpr int schema_version = 3;
     static constexpr std::size_t head_bytes = 4096;
 
     // Opens or creates the store and waits (up to `busy_timeout_ms`) for the lock, taking it for
@@ -89,6 +93,16 @@ public:
             },
             &sink);
     }
+
+    // Removes the requests written (in the log's own time, local seconds) before `written_before`
+    // whose instant lies before `instant_before`. Every form of stored request detail is removed
+    // here, so that no part of it outlives the requests.
+    void remove_requests(std::int64_t written_before, std::int64_t instant_before);
+
+    // A statement of the store's connection, prepared once (`sql` is a literal); and the failure
+    // of one of them as the user is told it. For the store's companions (history_retention.h).
+    sqlite3_stmt* statement(const char* sql) { return prepare(sql); }
+    [[noreturn]] void fail_at(int code, std::string_view doing) const { fail(code, doing); }
 
     // Makes everything since open() durable in one step; without it, nothing of it is kept.
     void commit();

@@ -608,7 +608,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 4", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     struct refusal_case {
@@ -620,7 +620,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
         { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
         { newer,
             "the history store " + newer.string()
-                + " was written by a newer version (schema 3, this one knows 2); it is left unchanged" },
+                + " was written by a newer version (schema 4, this one knows 3); it is left unchanged" },
     };
     for (auto const& c : cases) {
         std::string before = read_whole(c.store);
@@ -721,7 +721,8 @@ TEST(history_scan, a_store_of_the_first_version_is_migrated)
 
     std::vector<log_source> sources { open_log_source(log) };
     EXPECT_EQ(history_report(store, sources), full_report(sources));
-    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "2;");
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "3;");
+    EXPECT_EQ(sql_text(store, "SELECT count(*) FROM months"), "0;");
     EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "0;");
     EXPECT_EQ(history_report(store, sources), full_report(sources));
 }
