@@ -1,24 +1,32 @@
 // historybench: what history costs and what it saves, side by side in one run.
 //
-//   historybench [--lines N] [--keep]
+//   historybench [--per-day N] [--before D] [--keep]
 //
-// Generates a combined-format log of N lines (200,000 by default; the generator spreads them
-// over seven days) and reads it, each reading in a child process of its own so that its peak
-// resident memory is its own:
-//   full read        the log read without history (what a run costs today);
-//   first history    the same lines read into an empty store (a nightly run adding them);
-//   from the store   a report of all of it from the store, no new lines;
-//   last day         a report of the last day from the store, no new lines.
-// It prints the time and processor time of each, the store's size per request and per day of
-// the generated site, and the goals: a nightly run within 20 % of the full read, a report from
-// the store in 100 ms, 64 MB of memory.
+// Generates a site's combined-format logs, one file a day (N lines a day, 10,000 by default),
+// from D days before February 2023 (14 by default, and four times as many for a second store) to
+// 1 March, and reads them, each reading in a child process of its own so that its peak resident
+// memory is its own. The machine's zone is the logs' (+01:00), so a local day is a log's day.
+//   full read         the 14 days before 1 March read without history;
+//   first read        the same files read into an empty store;
+//   (the store)       every day read in a run of its own, as nightly runs would;
+//   new day alone     1 March read without history (what its lines cost to parse);
+//   nightly run       1 March added to the store, with a report of "Last Month" (February);
+//   last month        the report of February from the store, no new lines.
+// Each run sees the last 14 days' files, as logrotate leaves them. The same is done for a store
+// that holds four times as many days before February: the report of February should cost the
+// same from both. It prints wall and processor time (of the whole child and of the reading
+// alone), peak memory and the store's size per day, beside the goals: a nightly run within 20 % of
+// parsing its lines, a month's report in 100 ms of parser time, 64 MB of memory.
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "agents/agent_classifier.h"
@@ -36,16 +44,29 @@ namespace {
 constexpr long goal_peak_kb = 64 * 1024;
 constexpr double goal_nightly_ratio = 1.2;
 constexpr double goal_report_ms = 100;
+constexpr std::int64_t first_of_february = 19389; // days since 1970-01-01
+constexpr int kept_files = 14;
 
 struct measured {
-    double seconds { 0 };
+    double seconds { 0 }; // the child, start to end
     double cpu_seconds { 0 };
     long peak_kb { 0 };
+    double work_seconds { 0 }; // the reading alone, inside the child
+    double work_cpu_seconds { 0 };
     std::uint64_t requests { 0 };
 };
 
-// Runs `work` (which returns the requests it counted) in a child process.
-template <class Work> measured in_child(Work&& work)
+double cpu_now()
+{
+    struct rusage usage { };
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `work` (which returns the requests it counted) in a child process named `name` (at most 15
+// characters), so that a profiler tells the readings apart (perf report --comm NAME).
+template <class Work> measured in_child(const char* name, Work&& work)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
@@ -55,12 +76,18 @@ template <class Work> measured in_child(Work&& work)
     pid_t child = fork();
     if (child == 0) {
         close(pipe_ends[0]);
-        std::uint64_t requests = work();
-        _exit(write(pipe_ends[1], &requests, sizeof requests) == sizeof requests ? 0 : 1);
+        prctl(PR_SET_NAME, name);
+        measured inside;
+        double cpu = cpu_now();
+        auto began = std::chrono::steady_clock::now();
+        inside.requests = work();
+        inside.work_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        inside.work_cpu_seconds = cpu_now() - cpu;
+        _exit(write(pipe_ends[1], &inside, sizeof inside) == sizeof inside ? 0 : 1);
     }
     close(pipe_ends[1]);
     measured result;
-    bool told = read(pipe_ends[0], &result.requests, sizeof result.requests) == sizeof result.requests;
+    bool told = read(pipe_ends[0], &result, sizeof result) == sizeof result;
     close(pipe_ends[0]);
     int status = 0;
     struct rusage usage { };
@@ -78,71 +105,161 @@ template <class Work> measured in_child(Work&& work)
 
 void print(const char* name, const measured& m)
 {
-    std::printf("%-16s %8.3f s  %8.3f s cpu  %7.1f MB peak (goal 64: %s)  %llu requests\n", name, m.seconds,
-        m.cpu_seconds, static_cast<double>(m.peak_kb) / 1024, m.peak_kb <= goal_peak_kb ? "met" : "missed",
-        static_cast<unsigned long long>(m.requests));
+    std::printf("%-26s %8.3f s %8.3f s cpu | reading %8.3f s %8.3f s cpu | %6.1f MB peak (%s) | %9llu requests\n", name,
+        m.seconds, m.cpu_seconds, m.work_seconds, m.work_cpu_seconds, static_cast<double>(m.peak_kb) / 1024,
+        m.peak_kb <= goal_peak_kb ? "met" : "MISSED", static_cast<unsigned long long>(m.requests));
+}
+
+// Writes the site's days, one file each (day-YYYYMMDD.log, split from one generated log so that
+// the site's clients, pages and agents are the same every day); returns the files in order.
+std::vector<fs::path> write_days(const fs::path& folder, std::int64_t first_day, int days, std::uint64_t per_day)
+{
+    fs::path whole = folder / "whole.log";
+    generate_log(whole, per_day * static_cast<std::uint64_t>(days), 2000, 20150517, { first_day, days });
+    std::ifstream in(whole);
+    std::vector<fs::path> files;
+    std::string line;
+    for (int day = 0; day < days; ++day) {
+        std::chrono::year_month_day date { std::chrono::sys_days(std::chrono::days(first_day + day)) };
+        char name[32];
+        std::snprintf(name, sizeof name, "day-%04d%02u%02u.log", static_cast<int>(date.year()),
+            static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+        files.push_back(folder / name);
+        std::ofstream out(files.back());
+        for (std::uint64_t i = 0; i < per_day && std::getline(in, line); ++i)
+            out << line << '\n';
+    }
+    fs::remove(whole);
+    return files;
+}
+
+// The sources a run on `day` (an index into `files`) sees: that day's file and the ones before it
+// that logrotate still keeps.
+std::vector<log_source> kept_sources(const std::vector<fs::path>& files, std::size_t day)
+{
+    std::vector<log_source> sources;
+    for (std::size_t i = day + 1 > kept_files ? day + 1 - kept_files : 0; i <= day; ++i)
+        sources.push_back(open_log_source(files[i]));
+    return sources;
+}
+
+struct store_figures {
+    measured full;
+    measured first;
+    measured build;
+    measured alone;
+    measured nightly;
+    measured month;
+    double store_mb { 0 };
+    int days { 0 };
+};
+
+store_figures measure_store(const fs::path& folder, int before, std::uint64_t per_day, const count_settings& counting)
+{
+    fs::create_directories(folder);
+    // From `before` days before February to 1 March.
+    int days = before + 28 + 1;
+    std::vector<fs::path> files = write_days(folder, first_of_february - before, days, per_day);
+    fs::path store = folder / "history.sqlite";
+    auto quiet = [](std::uint64_t, std::size_t) {};
+    // February as the machine (at +01:00) sees it: what a profile's "Last Month" asks on 1 March.
+    time_filter last_month { .start_ms = (first_of_february * 86400 - 3600) * 1000,
+        .end_ms = ((first_of_february + 28) * 86400 - 3600) * 1000 - 1 };
+    std::size_t new_day = files.size() - 1;
+
+    store_figures figures;
+    figures.days = days - 1;
+    // The last 14 days before the new one, read whole: without history, and into an empty store.
+    std::vector<log_source> on_disk = kept_sources(files, new_day - 1);
+    figures.full = in_child("full",
+        [&] { return scan_logs(on_disk, log_format::combined, {}, quiet, { .counting = counting }).totals.requests; });
+    figures.first = in_child("first", [&] {
+        return scan_with_history(folder / "first.sqlite", on_disk, log_format::combined, {}, quiet, counting)
+            .scan.totals.requests;
+    });
+    // The store of a site read every night since its first day (each run sees the files
+    // logrotate keeps), made in one child.
+    figures.build = in_child("build", [&] {
+        std::uint64_t requests = 0;
+        for (std::size_t day = 0; day < new_day; ++day)
+            requests
+                = scan_with_history(store, kept_sources(files, day), log_format::combined, last_month, quiet, counting)
+                      .scan.totals.requests;
+        return requests;
+    });
+    figures.alone = in_child("alone", [&] {
+        return scan_logs({ open_log_source(files[new_day]) }, log_format::combined, {}, quiet, { .counting = counting })
+            .totals.requests;
+    });
+    figures.nightly = in_child("nightly", [&] {
+        return scan_with_history(store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
+            .scan.totals.requests;
+    });
+    figures.month = in_child("month", [&] {
+        return scan_with_history(store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
+            .scan.totals.requests;
+    });
+    figures.store_mb = static_cast<double>(fs::file_size(store)) / 1e6;
+    return figures;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::uint64_t lines = 200'000;
+    std::uint64_t per_day = 10'000;
+    int before = 14;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--lines" && i + 1 < argc)
-            lines = std::strtoull(argv[++i], nullptr, 10);
+        if (argument == "--per-day" && i + 1 < argc)
+            per_day = std::strtoull(argv[++i], nullptr, 10);
+        else if (argument == "--before" && i + 1 < argc)
+            before = std::atoi(argv[++i]);
         else if (argument == "--keep")
             keep = true;
         else {
-            std::fprintf(stderr, "usage: historybench [--lines N] [--keep]\n");
+            std::fprintf(stderr, "usage: historybench [--per-day N] [--before D] [--keep]\n");
             return 2;
         }
     }
+    // Local days of the machine are the logs' days.
+    setenv("TZ", "<+01>-1", 1);
+    tzset();
     char pattern[] = "/tmp/historybench-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
     fs::path work = pattern;
-    fs::path log = work / "access.log";
-    generated_log made = generate_log(log, lines);
-    std::printf("log: %llu lines, %.1f MB over 7 days\n", static_cast<unsigned long long>(made.lines),
-        static_cast<double>(made.bytes) / 1e6);
 
     shared_classifier_t agents(agent_classifier_t(agent_database_t::load("/usr/share/uap-core/regexes.yaml"),
         robot_list_t::load(fs::path(BENCH_SOURCE_DIR) / "root" / "robot_agents.txt")));
     count_settings counting { &agents, 30 * 60 };
-    std::vector<log_source> sources { open_log_source(log) };
-    fs::path store = work / "history.sqlite";
-    auto quiet = [](std::uint64_t, std::size_t) {};
 
-    measured full = in_child(
-        [&] { return scan_logs(sources, log_format::combined, {}, quiet, { .counting = counting }).totals.requests; });
-    measured first = in_child([&] {
-        return scan_with_history(store, sources, log_format::combined, {}, quiet, counting).scan.totals.requests;
-    });
-    measured again = in_child([&] {
-        return scan_with_history(store, sources, log_format::combined, {}, quiet, counting).scan.totals.requests;
-    });
-    // The generator's last day, 16 March 2023 at +01:00, its lines' offset.
-    time_filter last_day { .start_ms = 1678921200000LL, .end_ms = 1679007599999LL };
-    measured day = in_child([&] {
-        return scan_with_history(store, sources, log_format::combined, last_day, quiet, counting).scan.totals.requests;
-    });
-
-    print("full read", full);
-    print("first history", first);
-    print("from the store", again);
-    print("last day", day);
-    double ratio = first.cpu_seconds / std::max(full.cpu_seconds, 1e-9);
-    std::printf("nightly run with history: %.2fx the processor time of a full read (goal %.1fx: %s)\n", ratio,
-        goal_nightly_ratio, ratio <= goal_nightly_ratio ? "met" : "missed");
-    std::printf("report from the store, no new lines: %.0f ms, last day %.0f ms (goal %.0f ms: %s)\n",
-        again.seconds * 1e3, day.seconds * 1e3, goal_report_ms, day.seconds * 1e3 <= goal_report_ms ? "met" : "missed");
-    auto size = fs::file_size(store);
-    std::printf("store: %.1f MB, %.1f bytes a request; %.0f MB a day at 1,000,000 requests a day\n",
-        static_cast<double>(size) / 1e6, static_cast<double>(size) / static_cast<double>(made.lines),
-        static_cast<double>(size) / static_cast<double>(made.lines));
+    store_figures small = measure_store(work / "small", before, per_day, counting);
+    store_figures large = measure_store(work / "large", before * 4, per_day, counting);
+    for (auto const* figures : { &small, &large }) {
+        std::printf("\nstore of %d days (%d before February), %llu requests a day:\n", figures->days,
+            figures->days - 28, static_cast<unsigned long long>(per_day));
+        print("full read, no history", figures->full);
+        print("first read into the store", figures->first);
+        print("(the store, day by day)", figures->build);
+        print("new day alone, no history", figures->alone);
+        print("nightly run adding it", figures->nightly);
+        print("last month from the store", figures->month);
+        double first_ratio = figures->first.cpu_seconds / std::max(figures->full.cpu_seconds, 1e-9);
+        double nightly_ratio = figures->nightly.cpu_seconds / std::max(figures->alone.cpu_seconds, 1e-9);
+        std::printf("first read: %.2fx the processor time of a full read\n", first_ratio);
+        std::printf("nightly run: %.2fx the processor time of parsing its day alone (goal %.1fx: %s)\n", nightly_ratio,
+            goal_nightly_ratio, nightly_ratio <= goal_nightly_ratio ? "met" : "MISSED");
+        std::printf("last month from the store: %.0f ms reading, %.0f ms processor (goal %.0f ms: %s)\n",
+            figures->month.work_seconds * 1e3, figures->month.work_cpu_seconds * 1e3, goal_report_ms,
+            figures->month.work_seconds * 1e3 <= goal_report_ms ? "met" : "MISSED");
+        std::printf("store: %.1f MB, %.2f MB a day, %.1f bytes a request\n", figures->store_mb,
+            figures->store_mb / (figures->days + 1),
+            figures->store_mb * 1e6 / static_cast<double>(per_day * static_cast<std::uint64_t>(figures->days + 1)));
+    }
+    std::printf("\nlast month side by side: %.0f ms from a store of %d days, %.0f ms from one of %d days\n",
+        small.month.work_seconds * 1e3, small.days + 1, large.month.work_seconds * 1e3, large.days + 1);
     if (keep)
         std::printf("work folder kept: %s\n", work.c_str());
     else

@@ -1,6 +1,8 @@
 // The debug output: where OutputDebugString writes on this platform.
 #include "common/debug_stream.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,17 @@ bool debug_output_enabled() noexcept
 {
     const char* target = std::getenv("BRIMVALE_DEBUG");
     return target && *target;
+}
+
+void debug_stage(const char* name) noexcept
+{
+    if (!debug_output_enabled())
+        return;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[128];
+    std::snprintf(line, sizeof line, "stage:%s %lld.%09ld\n", name, static_cast<long long>(now.tv_sec), now.tv_nsec);
+    write_debug(line);
 }
 
 extern "C" void OutputDebugStringA(const char* text)

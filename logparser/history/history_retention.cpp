@@ -7,9 +7,13 @@
 #include <map>
 
 #include "formats/civil_time.h"
+#include "history/history_block.h"
+#include "history/history_buckets.h"
 #include "history/history_store.h"
 #include "platform/registry_key.h"
 #include "report/section_kinds.h"
+#include "stats/aggregates_codec.h"
+#include "stats/byte_coding.h"
 
 namespace logparser {
 
@@ -55,6 +59,44 @@ std::map<int, month_totals> monthly_figures(const aggregates_t& counts)
         months[totals.month] = totals;
     }
     return months;
+}
+
+// Hands the removed requests kept at the edge of the detail to `sink(line, recovered)`.
+template <class Sink> void read_edge(history_store_t& store, Sink&& sink)
+{
+    sqlite3_stmt* query = store.statement("SELECT data FROM edge");
+    int code;
+    try {
+        while ((code = sqlite3_step(query)) == SQLITE_ROW) {
+            auto data = static_cast<const char*>(sqlite3_column_blob(query, 0));
+            auto size = static_cast<std::size_t>(sqlite3_column_bytes(query, 0));
+            read_history_block(std::string_view(data ? data : "", size), INT64_MIN, INT64_MAX, sink);
+        }
+    } catch (const damaged_bytes& damage) {
+        sqlite3_reset(query);
+        throw history_unusable("the history store " + store.path().string() + " is damaged: " + damage.what());
+    }
+    sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        store.fail_at(code, "reading its requests");
+}
+
+// Keeps `edge` as the removed requests at the cut, in place of those kept before.
+void save_edge(history_store_t& store, history_block_writer& edge)
+{
+    auto run = [&](sqlite3_stmt* statement) {
+        int code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (code != SQLITE_DONE)
+            store.fail_at(code, "keeping the requests at the cut");
+    };
+    run(store.statement("DELETE FROM edge"));
+    if (!edge.requests())
+        return;
+    std::string data = edge.finish();
+    sqlite3_stmt* insert = store.statement("INSERT INTO edge(data) VALUES(?1)");
+    sqlite3_bind_blob(insert, 1, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    run(insert);
 }
 
 void save_month(history_store_t& store, const removed_month& month)
@@ -158,13 +200,14 @@ void remove_old_requests(history_store_t& store, const retention_settings& reten
     // A visit may run across the cut, and a month's requests lie up to a day on either side of
     // its instants (the zones logs write in). The requests within a visit gap and two days of the
     // cut are counted with the months removed, so that a visit begun before them is not taken for
-    // a new one; those before the cut stay in the store for the same reason, counted by no report,
+    // a new one; those before the cut are kept aside (the `edge` block, counted by no report)
     // until the next month is removed.
     const std::int64_t margin = 2 * day_seconds + std::max<std::int64_t>(counting.visit_gap_seconds, 0);
     aggregates_t counts(counting);
     std::map<int, removed_month> months;
+    history_block_writer edge;
     std::uint64_t lines = 0;
-    store.replay(INT64_MIN, kept_from + margin, [&](const log_line& line, bool) {
+    auto count = [&](const log_line& line, bool) {
         counts.add(line);
         std::int64_t written = line.time.local_seconds;
         if (written < kept_from && (!kept_before || written >= *kept_before)) {
@@ -175,7 +218,16 @@ void remove_old_requests(history_store_t& store, const retention_settings& reten
         }
         if (++lines % tick_lines == 0)
             tick();
+    };
+    auto keep_at_edge = [&](const log_line& line, bool recovered) {
+        if (line.time.instant() >= kept_from - margin)
+            edge.add(line, recovered);
+    };
+    read_edge(store, [&](const log_line& line, bool recovered) {
+        count(line, recovered);
+        keep_at_edge(line, recovered);
     });
+    store.replay(INT64_MIN, kept_from + margin, count);
     if (months.empty() && !kept_before)
         return; // nothing read is that old yet
 
@@ -189,7 +241,22 @@ void remove_old_requests(history_store_t& store, const retention_settings& reten
         month.totals.month = key;
         save_month(store, month);
     }
-    store.remove_requests(kept_from, kept_from - margin);
+
+    std::optional<std::int64_t> last_removed;
+    store.remove_requests(kept_from, [&](const log_line& line, bool recovered) {
+        keep_at_edge(line, recovered);
+        last_removed = std::max(last_removed.value_or(INT64_MIN), line.time.instant());
+    });
+    save_edge(store, edge);
+    // The day buckets that held removed requests count what is left in them.
+    if (last_removed)
+        for (auto const& bucket : store.buckets_in(INT64_MIN, *last_removed)) {
+            aggregates_t left = history_buckets_t::count_requests(store, bucket, counting);
+            if (left.has_requests())
+                store.save_bucket(bucket, aggregates_codec::encode(left));
+            else
+                store.remove_bucket(bucket.start);
+        }
     tick();
 }
 

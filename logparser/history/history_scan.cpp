@@ -12,8 +12,10 @@
 #include "formats/format_detection.h"
 #include "formats/ncsa_format.h"
 #include "formats/w3c_format.h"
+#include "history/history_buckets.h"
 #include "history/history_store.h"
 #include "platform/com_error.h"
+#include "stats/aggregates_codec.h"
 
 namespace logparser {
 
@@ -80,10 +82,10 @@ std::uint64_t last_line_end(const log_source& source, std::uint64_t begin, std::
 // the run's totals (the lines after a plain file's last line end), and numbered through the file.
 template <class Parser> class file_reader {
 public:
-    file_reader(
-        Parser& parser, history_store_t& store, history_file& entry, aggregates_t& totals, const time_filter& filter)
+    file_reader(Parser& parser, history_buckets_t& buckets, history_file& entry, aggregates_t& totals,
+        const time_filter& filter)
         : parser(parser)
-        , store(store)
+        , buckets(buckets)
         , entry(entry)
         , totals(totals)
         , filter(filter)
@@ -110,7 +112,7 @@ public:
         if (!is_request(fit))
             return;
         if (storing)
-            store.add_request(entry.id, line, fit == line_fit::recovered);
+            buckets.add(entry.id, line, fit == line_fit::recovered);
         else if (filter.admits(line.time)) {
             totals.add(line);
             if (fit == line_fit::recovered)
@@ -119,7 +121,7 @@ public:
     }
 
     Parser& parser;
-    history_store_t& store;
+    history_buckets_t& buckets;
     history_file& entry;
     aggregates_t& totals;
     const time_filter& filter;
@@ -138,11 +140,11 @@ struct file_read {
 
 // Reads what `entry` has not stored of `source`, stores it and moves the entry on.
 template <class Parser>
-file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t size, history_store_t& store,
+file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t size, history_buckets_t& buckets,
     history_file& entry, aggregates_t& totals, const time_filter& filter, line_reader_t& reader, read_control& control,
     const std::function<void()>& tick)
 {
-    file_reader<Parser> lines(parser, store, entry, totals, filter);
+    file_reader<Parser> lines(parser, buckets, entry, totals, filter);
     lines.line_number = entry.lines;
     std::uint64_t start = entry.read_bytes;
     // A W3C file's columns are those of the last Fields directive before a line, which may lie in
@@ -224,8 +226,8 @@ history_file* find_known(std::vector<history_file>& known, std::string_view head
 
 // Reads the new part of one file into the store (and its unfinished last line into the totals)
 // and tells the file's outcome.
-void read_file(history_store_t& store, history_file& entry, const log_source& source, log_format chosen,
-    const file_state& identity, const std::string& head, file_outcome& outcome, aggregates_t& totals,
+void read_file(history_store_t& store, history_buckets_t& buckets, history_file& entry, const log_source& source,
+    log_format chosen, const file_state& identity, const std::string& head, file_outcome& outcome, aggregates_t& totals,
     const time_filter& filter, line_reader_t& reader, read_control& control, const std::function<void()>& tick,
     std::uint64_t& tails_malformed)
 {
@@ -240,10 +242,10 @@ void read_file(history_store_t& store, history_file& entry, const log_source& so
     std::uint64_t size = source.size; // plain files are read up to where they were listed
     if (chosen == log_format::w3c) {
         w3c_parser_t parser;
-        read = read_new_part(parser, source, size, store, entry, totals, filter, reader, control, tick);
+        read = read_new_part(parser, source, size, buckets, entry, totals, filter, reader, control, tick);
     } else {
         ncsa_parser_t parser(chosen == log_format::combined);
-        read = read_new_part(parser, source, size, store, entry, totals, filter, reader, control, tick);
+        read = read_new_part(parser, source, size, buckets, entry, totals, filter, reader, control, tick);
     }
     store.save_file(entry);
     outcome.lines = entry.lines + read.tail_lines;
@@ -251,6 +253,45 @@ void read_file(history_store_t& store, history_file& entry, const log_source& so
     outcome.first_bad_line = entry.first_bad_line ? entry.first_bad_line : read.tail_first_bad_line;
     tails_malformed += read.tail_malformed;
     outcome.change = change_since_listed(source);
+}
+
+// Counts every stored request in the filter's range into `totals`: the buckets wholly inside the
+// range from their counts, the rest of the range (its edges, and days that no bucket holds) from
+// the requests themselves. A bucket counted under other settings is counted again from its
+// requests and kept so.
+void count_range(
+    history_store_t& store, const time_filter& filter, const count_settings& counting, aggregates_t& totals)
+{
+    std::int64_t first = filter.start_ms ? floor_seconds(*filter.start_ms) : INT64_MIN;
+    std::int64_t last = filter.end_ms ? floor_seconds(*filter.end_ms) : INT64_MAX;
+    auto replay = [&](std::int64_t from, std::int64_t to) {
+        if (from > to)
+            return;
+        store.replay(from, to, [&](const log_line& line, bool recovered) {
+            if (!filter.admits(line.time))
+                return;
+            totals.add(line);
+            if (recovered)
+                ++totals.recovered;
+        });
+    };
+    auto admits = [&](std::int64_t instant) { return filter.admits(log_time { instant, 0, false }); };
+    std::int64_t counted_to = first; // every instant before it is counted
+    for (auto const& bucket : store.buckets_in(first, last)) {
+        if (bucket.start > counted_to)
+            replay(counted_to, bucket.start - 1);
+        if (admits(bucket.start) && admits(bucket.end - 1)) {
+            if (!history_buckets_t::add_counts(store, bucket, totals)) {
+                aggregates_t recounted = history_buckets_t::count_requests(store, bucket, counting);
+                store.save_bucket(bucket, aggregates_codec::encode(recounted));
+                totals.merge(std::move(recounted));
+            }
+        } else {
+            replay(std::max(bucket.start, first), std::min(bucket.end - 1, last));
+        }
+        counted_to = bucket.end;
+    }
+    replay(counted_to, last);
 }
 
 } // namespace
@@ -263,7 +304,7 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     std::vector<history_file> known = store->files();
     known.reserve(known.size() + sources.size()); // pointers into it stay valid below
 
-    history_scan_result result { { aggregates_t(counting), {}, 0 }, 0, {}, {}, false };
+    history_scan_result result { { aggregates_t(counting), {}, 0 }, 0, {}, {}, false, 0 };
     aggregates_t& totals = result.scan.totals;
     result.scan.files.resize(sources.size());
     line_reader_t reader(options.block_bytes);
@@ -272,6 +313,9 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     read_control control { bytes_read, stop };
     std::uint64_t present_empty = 0;
     std::uint64_t tails_malformed = 0;
+    history_buckets_t buckets(*store, counting);
+    // Months kept only as totals take no more requests: their figures cannot grow exactly.
+    buckets.written_from = detail_kept_from(*store).value_or(INT64_MIN);
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
         auto const& source = sources[i];
@@ -301,12 +345,14 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
             history_file before = *entry;
             store->begin_file();
             try {
-                read_file(*store, *entry, source, chosen, identity, head, outcome, totals, filter, reader, control,
-                    tick, tails_malformed);
+                read_file(*store, buckets, *entry, source, chosen, identity, head, outcome, totals, filter, reader,
+                    control, tick, tails_malformed);
+                buckets.save();
                 store->keep_file();
             } catch (const std::runtime_error& error) {
                 if (!is_unreadable_file(error))
                     throw;
+                buckets.forget();
                 store->undo_file();
                 if (is_new)
                     known.pop_back();
@@ -326,18 +372,9 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     remove_old_requests(*store, options.retention, counting,
         [&] { progress(bytes_read.load(), sources.size() ? sources.size() - 1 : 0); });
     result.detail_from = detail_kept_from(*store);
-    const std::int64_t detail_from = result.detail_from.value_or(INT64_MIN);
+    result.refused = buckets.refused;
 
-    std::int64_t first = filter.start_ms ? floor_seconds(*filter.start_ms) : INT64_MIN;
-    std::int64_t last = filter.end_ms ? floor_seconds(*filter.end_ms) : INT64_MAX;
-    store->replay(first, last, [&](const log_line& line, bool recovered) {
-        // Requests of a month kept only as totals count in no report.
-        if (line.time.local_seconds < detail_from || !filter.admits(line.time))
-            return;
-        totals.add(line);
-        if (recovered)
-            ++totals.recovered;
-    });
+    count_range(*store, filter, counting, totals);
 
     // A month kept as totals is shown when all of its requests lie in the range; a range that
     // reaches any of them is told, since its other figures count only the requests kept.

@@ -28,6 +28,9 @@ struct history_scan_result {
     // that `scan` (which counts the requests kept) is not what every log would give.
     std::optional<std::int64_t> detail_from;
     bool range_before_detail { false };
+    // Requests read now that lie in months the store keeps only as totals: stored nowhere and
+    // counted in no report.
+    std::uint64_t refused { 0 };
 };
 
 struct history_options {

@@ -1,9 +1,14 @@
 #include "history/history_store.h"
 
+#include <climits>
+
 #include <cstring>
 #include <system_error>
 
 #include <sqlite3.h>
+
+#include "history/history_block.h"
+#include "stats/byte_coding.h"
 
 namespace logparser {
 
@@ -13,6 +18,15 @@ namespace fs = std::filesystem;
 
 constexpr int flag_recovered = 1;
 constexpr int flag_leap_second = 2;
+
+const char* const blocks_table = "CREATE TABLE blocks(id INTEGER PRIMARY KEY, file INTEGER NOT NULL, first INTEGER"
+                                 " NOT NULL, last INTEGER NOT NULL, requests INTEGER NOT NULL, data BLOB NOT NULL)";
+const char* const blocks_index = "CREATE INDEX blocks_by_first ON blocks(first, last)";
+
+const char* const months_table
+    = "CREATE TABLE months(month INTEGER PRIMARY KEY, requests INTEGER NOT NULL, visitors INTEGER NOT NULL,"
+      " visits INTEGER NOT NULL, bytes INTEGER NOT NULL, first_instant INTEGER, last_instant INTEGER)";
+const char* const edge_table = "CREATE TABLE edge(data BLOB NOT NULL)";
 
 const char* const schema_statements[] = {
     "CREATE TABLE files(id INTEGER PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
@@ -24,8 +38,11 @@ const char* const schema_statements[] = {
     " flags INTEGER NOT NULL, status INTEGER NOT NULL, bytes INTEGER NOT NULL, host INTEGER NOT NULL,"
     " path INTEGER NOT NULL, referrer INTEGER NOT NULL, agent INTEGER NOT NULL, site INTEGER NOT NULL)",
     "CREATE INDEX requests_by_instant ON requests(instant)",
-    "CREATE TABLE months(month INTEGER PRIMARY KEY, requests INTEGER NOT NULL, visitors INTEGER NOT NULL,"
-    " visits INTEGER NOT NULL, bytes INTEGER NOT NULL, first_instant INTEGER, last_instant INTEGER)",
+    "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)",
+    blocks_table,
+    blocks_index,
+    months_table,
+    edge_table,
 };
 
 // Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
@@ -33,9 +50,14 @@ const char* const schema_statements[] = {
 const std::vector<std::vector<const char*>> migrations = {
     // 1 to 2: compressed logs read to their end are marked, so that they are not decompressed again.
     { "ALTER TABLE files ADD COLUMN complete INTEGER NOT NULL DEFAULT 0" },
-    // 2 to 3: the totals of months whose requests were removed after the days they are kept.
-    { "CREATE TABLE months(month INTEGER PRIMARY KEY, requests INTEGER NOT NULL, visitors INTEGER NOT NULL,"
-      " visits INTEGER NOT NULL, bytes INTEGER NOT NULL, first_instant INTEGER, last_instant INTEGER)" },
+    // 2 to 3: the counts of whole days, so that a report reads requests only at its range's edges.
+    // The requests stored before are taken into the buckets made later over their days.
+    { "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)" },
+    // 3 to 4: requests are stored in blocks; the rows stored before stay and are read as before.
+    { blocks_table, blocks_index },
+    // 4 to 5: the totals of months whose requests were removed after the days they are kept, and
+    // the removed requests just before the cut that tell a visit across it.
+    { months_table, edge_table },
 };
 
 // Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
@@ -80,10 +102,6 @@ std::unique_ptr<history_store_t> history_store_t::open(const fs::path& file, int
     store->execute("BEGIN IMMEDIATE");
     store->in_transaction = true;
     store->create_or_check_schema();
-    store->insert_request = store->prepare("INSERT INTO requests(file, instant, offset_minutes, flags, status, bytes,"
-                                           " host, path, referrer, agent, site) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-    store->find_text = store->prepare("SELECT id FROM texts WHERE text = ?");
-    store->insert_text = store->prepare("INSERT INTO texts(text) VALUES(?)");
     return store;
 }
 
@@ -219,48 +237,20 @@ void history_store_t::save_file(history_file& entry)
         entry.id = sqlite3_last_insert_rowid(db);
 }
 
-std::int64_t history_store_t::text_id(std::string_view text)
+void history_store_t::add_block(
+    std::int64_t file_id, std::int64_t first, std::int64_t last, std::uint64_t requests, std::string_view block)
 {
-    std::string key(text);
-    if (auto found = text_ids.find(key); found != text_ids.end())
-        return found->second;
-    std::int64_t id = 0;
-    sqlite3_bind_blob(find_text, 1, blob_data(text), static_cast<int>(text.size()), SQLITE_STATIC);
-    int code = sqlite3_step(find_text);
-    if (code == SQLITE_ROW)
-        id = sqlite3_column_int64(find_text, 0);
-    sqlite3_reset(find_text);
-    if (code != SQLITE_ROW && code != SQLITE_DONE)
-        fail(code, "reading a text");
-    if (code == SQLITE_DONE) {
-        sqlite3_bind_blob(insert_text, 1, blob_data(text), static_cast<int>(text.size()), SQLITE_STATIC);
-        code = sqlite3_step(insert_text);
-        sqlite3_reset(insert_text);
-        if (code != SQLITE_DONE)
-            fail(code, "storing a text");
-        id = sqlite3_last_insert_rowid(db);
-    }
-    text_ids.emplace(std::move(key), id);
-    return id;
-}
-
-void history_store_t::add_request(std::int64_t file_id, const log_line& line, bool recovered)
-{
-    std::int64_t ids[5]
-        = { text_id(line.host), text_id(line.path), text_id(line.referrer), text_id(line.agent), text_id(line.site) };
-    int flags = (recovered ? flag_recovered : 0) | (line.time.leap_second ? flag_leap_second : 0);
-    sqlite3_bind_int64(insert_request, 1, file_id);
-    sqlite3_bind_int64(insert_request, 2, line.time.instant());
-    sqlite3_bind_int(insert_request, 3, line.time.offset_minutes);
-    sqlite3_bind_int(insert_request, 4, flags);
-    sqlite3_bind_int(insert_request, 5, line.status);
-    sqlite3_bind_int64(insert_request, 6, as_column(line.bytes));
-    for (int i = 0; i < 5; ++i)
-        sqlite3_bind_int64(insert_request, 7 + i, ids[i]);
-    int code = sqlite3_step(insert_request);
-    sqlite3_reset(insert_request);
+    sqlite3_stmt* statement
+        = prepare("INSERT INTO blocks(file, first, last, requests, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+    sqlite3_bind_int64(statement, 1, file_id);
+    sqlite3_bind_int64(statement, 2, first);
+    sqlite3_bind_int64(statement, 3, last);
+    sqlite3_bind_int64(statement, 4, as_column(requests));
+    sqlite3_bind_blob(statement, 5, blob_data(block), static_cast<int>(block.size()), SQLITE_STATIC);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
     if (code != SQLITE_DONE)
-        fail(code, "storing a request");
+        fail(code, "storing requests");
 }
 
 void history_store_t::replay_with(std::int64_t first, std::int64_t last,
@@ -293,18 +283,198 @@ void history_store_t::replay_with(std::int64_t first, std::int64_t last,
     sqlite3_reset(query);
     if (code != SQLITE_DONE)
         fail(code, "reading its requests");
+
+    // A block lies within max_block_seconds: the index on its first instant finds the candidates.
+    sqlite3_stmt* blocks = prepare("SELECT data FROM blocks WHERE first BETWEEN ?1 AND ?2 AND last >= ?3");
+    sqlite3_bind_int64(blocks, 1, first < INT64_MIN + max_block_seconds ? INT64_MIN : first - max_block_seconds);
+    sqlite3_bind_int64(blocks, 2, last);
+    sqlite3_bind_int64(blocks, 3, first);
+    try {
+        while ((code = sqlite3_step(blocks)) == SQLITE_ROW)
+            detail::read_history_block(blob_view(blocks, 0), first, last, sink, context);
+    } catch (const damaged_bytes& damage) {
+        sqlite3_reset(blocks);
+        throw history_unusable("the history store " + file.string() + " is damaged: " + damage.what());
+    } catch (...) {
+        sqlite3_reset(blocks);
+        throw;
+    }
+    sqlite3_reset(blocks);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its requests");
 }
 
-void history_store_t::remove_requests(std::int64_t written_before, std::int64_t instant_before)
+std::optional<history_interval> history_store_t::bucket_at(std::int64_t instant)
 {
-    // The instant bound first, so that the index by instant narrows the search.
-    sqlite3_stmt* statement = prepare("DELETE FROM requests WHERE instant < ?2 AND instant + offset_minutes * 60 < ?1");
-    sqlite3_bind_int64(statement, 1, written_before);
-    sqlite3_bind_int64(statement, 2, instant_before);
+    sqlite3_stmt* query = prepare("SELECT start, end FROM buckets WHERE start <= ?1 ORDER BY start DESC LIMIT 1");
+    sqlite3_bind_int64(query, 1, instant);
+    std::optional<history_interval> found;
+    int code = sqlite3_step(query);
+    if (code == SQLITE_ROW && sqlite3_column_int64(query, 1) > instant)
+        found = history_interval { sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1) };
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+std::optional<std::int64_t> history_store_t::bucket_end_before(std::int64_t instant)
+{
+    sqlite3_stmt* query = prepare("SELECT max(end) FROM buckets WHERE end <= ?1");
+    sqlite3_bind_int64(query, 1, instant);
+    std::optional<std::int64_t> found;
+    int code = sqlite3_step(query);
+    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
+        found = sqlite3_column_int64(query, 0);
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+std::optional<std::int64_t> history_store_t::bucket_start_after(std::int64_t instant)
+{
+    sqlite3_stmt* query = prepare("SELECT min(start) FROM buckets WHERE start > ?1");
+    sqlite3_bind_int64(query, 1, instant);
+    std::optional<std::int64_t> found;
+    int code = sqlite3_step(query);
+    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
+        found = sqlite3_column_int64(query, 0);
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+std::vector<history_interval> history_store_t::buckets_in(std::int64_t first, std::int64_t last)
+{
+    sqlite3_stmt* query = prepare("SELECT start, end FROM buckets WHERE end > ?1 AND start <= ?2 ORDER BY start");
+    sqlite3_bind_int64(query, 1, first);
+    sqlite3_bind_int64(query, 2, last);
+    std::vector<history_interval> found;
+    int code;
+    while ((code = sqlite3_step(query)) == SQLITE_ROW)
+        found.push_back({ sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1) });
+    sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+void history_store_t::read_bucket(std::int64_t start, const std::function<void(std::string_view counts)>& use)
+{
+    sqlite3_stmt* query = prepare("SELECT counts FROM buckets WHERE start = ?1");
+    sqlite3_bind_int64(query, 1, start);
+    int code = sqlite3_step(query);
+    if (code != SQLITE_ROW) {
+        sqlite3_reset(query);
+        if (code == SQLITE_DONE)
+            throw history_unusable("the history store " + file.string() + " is damaged: a bucket is gone");
+        fail(code, "reading a bucket");
+    }
+    try {
+        use(blob_view(query, 0));
+    } catch (...) {
+        sqlite3_reset(query);
+        throw;
+    }
+    sqlite3_reset(query);
+}
+
+void history_store_t::save_bucket(const history_interval& bucket, std::string_view counts)
+{
+    sqlite3_stmt* statement = prepare("INSERT OR REPLACE INTO buckets(start, end, counts) VALUES(?1, ?2, ?3)");
+    sqlite3_bind_int64(statement, 1, bucket.start);
+    sqlite3_bind_int64(statement, 2, bucket.end);
+    sqlite3_bind_blob(statement, 3, blob_data(counts), static_cast<int>(counts.size()), SQLITE_STATIC);
     int code = sqlite3_step(statement);
     sqlite3_reset(statement);
     if (code != SQLITE_DONE)
+        fail(code, "storing a bucket");
+}
+
+void history_store_t::remove_requests(
+    std::int64_t written_before, const std::function<void(const log_line&, bool recovered)>& removed)
+{
+    // A request's instant lies within a day or so of the time its log wrote: two days after
+    // `written_before` bound the candidates by instant, so that the indexes narrow the search.
+    const std::int64_t instant_bound = written_before + 2 * 86400;
+    auto is_removed = [&](const log_line& line) { return line.time.local_seconds < written_before; };
+    // Blocks: removed whole, or written again with the requests that stay.
+    int code;
+    std::vector<std::int64_t> candidates;
+    sqlite3_stmt* query = prepare("SELECT id FROM blocks WHERE first < ?1");
+    sqlite3_bind_int64(query, 1, instant_bound);
+    while ((code = sqlite3_step(query)) == SQLITE_ROW)
+        candidates.push_back(sqlite3_column_int64(query, 0));
+    sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its requests");
+    sqlite3_stmt* read = prepare("SELECT data FROM blocks WHERE id = ?1");
+    sqlite3_stmt* drop = prepare("DELETE FROM blocks WHERE id = ?1");
+    sqlite3_stmt* rewrite = prepare("UPDATE blocks SET first = ?2, last = ?3, requests = ?4, data = ?5 WHERE id = ?1");
+    for (std::int64_t id : candidates) {
+        history_block_writer kept;
+        std::uint64_t gone = 0;
+        sqlite3_bind_int64(read, 1, id);
+        code = sqlite3_step(read);
+        try {
+            if (code == SQLITE_ROW)
+                read_history_block(blob_view(read, 0), INT64_MIN, INT64_MAX, [&](const log_line& line, bool recovered) {
+                    if (is_removed(line)) {
+                        removed(line, recovered);
+                        ++gone;
+                    } else {
+                        kept.add(line, recovered);
+                    }
+                });
+        } catch (const damaged_bytes& damage) {
+            sqlite3_reset(read);
+            throw history_unusable("the history store " + file.string() + " is damaged: " + damage.what());
+        }
+        sqlite3_reset(read);
+        if (code != SQLITE_ROW)
+            fail(code, "reading its requests");
+        if (!gone)
+            continue;
+        sqlite3_stmt* change = kept.requests() ? rewrite : drop;
+        sqlite3_bind_int64(change, 1, id);
+        std::string data;
+        if (kept.requests()) {
+            sqlite3_bind_int64(change, 2, kept.first());
+            sqlite3_bind_int64(change, 3, kept.last());
+            sqlite3_bind_int64(change, 4, as_column(kept.requests()));
+            data = kept.finish();
+            sqlite3_bind_blob(change, 5, blob_data(data), static_cast<int>(data.size()), SQLITE_STATIC);
+        }
+        code = sqlite3_step(change);
+        sqlite3_reset(change);
+        if (code != SQLITE_DONE)
+            fail(code, "removing old requests");
+    }
+
+    // Rows of the versions before blocks (the blocks left hold none of the requests removed).
+    replay(INT64_MIN, instant_bound - 1, [&](const log_line& line, bool recovered) {
+        if (is_removed(line))
+            removed(line, recovered);
+    });
+    sqlite3_stmt* rows = prepare("DELETE FROM requests WHERE instant < ?2 AND instant + offset_minutes * 60 < ?1");
+    sqlite3_bind_int64(rows, 1, written_before);
+    sqlite3_bind_int64(rows, 2, instant_bound);
+    code = sqlite3_step(rows);
+    sqlite3_reset(rows);
+    if (code != SQLITE_DONE)
         fail(code, "removing old requests");
+}
+
+void history_store_t::remove_bucket(std::int64_t start)
+{
+    sqlite3_stmt* statement = prepare("DELETE FROM buckets WHERE start = ?1");
+    sqlite3_bind_int64(statement, 1, start);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE)
+        fail(code, "removing a bucket");
 }
 
 void history_store_t::begin_file()
@@ -321,8 +491,6 @@ void history_store_t::undo_file()
 {
     execute("ROLLBACK TO file");
     execute("RELEASE file");
-    // Texts stored since then are gone with it.
-    text_ids.clear();
 }
 
 void history_store_t::commit()

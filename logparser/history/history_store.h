@@ -2,26 +2,43 @@
 // of logs, and which bytes of which log file it has read, so that a run reads only what is new
 // and a report of any range is made from what was read before plus the new lines.
 //
-// Schema (version 3, PRAGMA user_version):
+// Schema (version 5, PRAGMA user_version):
 //   files     one row per log file ever read, known by the first bytes of its content (`head`,
 //             up to head_bytes, decompressed), not by its name: device and inode are kept as a
 //             tie-breaker. `read_bytes` is the offset in the content just after the last line
 //             stored (a line end, or the end of a compressed file); `lines`, `malformed` and
 //             `first_bad_line` count the lines up to there; `complete` (since version 2) is 1
 //             once it was read to its end from a compressed copy, which never grows.
-//   texts     every distinct host, path, referrer, agent and site text once (bytes as logged).
-//   requests  one row per request: its instant (UTC seconds), the offset its log wrote, flags
-//             (recovered, leap second), status, bytes and the ids of its texts. Indexed by instant.
-//   months    (since version 3) the totals of each month whose requests were removed once they
+//   blocks    (since version 4) the requests, in blocks (history_block.h): each the requests one
+//             run stored for one bucket from one file, with the file, the earliest and latest
+//             instant and the number of requests. A block lies inside one bucket, so it spans at
+//             most max_block_seconds.
+//   requests  (versions 1 to 3) one row per request: its instant (UTC seconds), the offset its log
+//             wrote, flags (recovered, leap second), status, bytes and the ids of its texts.
+//             Indexed by instant. A store of an older version keeps them and they are read as
+//             the blocks are; no new row is written.
+//   buckets   (since version 3) the counts of every request stored with an instant in [start, end)
+//             (UTC seconds; a local day of the machine where the bucket was made, no two
+//             overlapping), encoded by aggregates_codec: a report answers whole buckets inside its
+//             range from them and reads requests only for the rest of the range. A store of
+//             version 2 has requests outside any bucket: they are read as requests until a new
+//             bucket over their day takes them in.
+//   texts     (versions 1 to 3) the texts of the rows of `requests`, each once.
+//   months    (since version 5) the totals of each month whose requests were removed once they
 //             were older than the days detail is kept (history_retention.h): month as YYYYMM
 //             written in the log, requests, visitors, visits, bytes, and the instants of its
 //             first and last request (NULL for a month without requests).
+//   edge      (since version 5) one block (history_block.h) of the removed requests that lie
+//             within a visit gap and two days before the detail kept: a visit that runs across
+//             the cut is told by them when the next month is removed. Counted by no report.
 // A store written by a newer version (higher user_version) is refused and left unchanged.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +59,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A bucket's interval, [start, end) in UTC seconds.
+struct history_interval {
+    std::int64_t start { 0 };
+    std::int64_t end { 0 };
+};
+
 // What the store knows of one log file.
 struct history_file {
     std::int64_t id { 0 }; // 0 until stored
@@ -59,7 +82,9 @@ struct history_file {
 
 class history_store_t {
 public:
-    static constexpr int schema_version = 3;
+    static constexpr int schema_version = 5;
+    // The longest time between the earliest and the latest request of a block.
+    static constexpr std::int64_t max_block_seconds = 2 * 86400;
     static constexpr std::size_t head_bytes = 4096;
 
     // Opens or creates the store and waits (up to `busy_timeout_ms`) for the lock, taking it for
@@ -74,7 +99,9 @@ public:
     std::vector<history_file> files();
     // Stores a new file (its id is set) or updates a known one.
     void save_file(history_file& file);
-    void add_request(std::int64_t file_id, const log_line& line, bool recovered);
+    // Stores a block of requests (history_block_writer::finish()) of one file.
+    void add_block(
+        std::int64_t file_id, std::int64_t first, std::int64_t last, std::uint64_t requests, std::string_view block);
 
     // A log file's part of the run: undo_file() takes back what was stored since begin_file(),
     // when the file could not be read to its end.
@@ -94,10 +121,24 @@ public:
             &sink);
     }
 
-    // Removes the requests written (in the log's own time, local seconds) before `written_before`
-    // whose instant lies before `instant_before`. Every form of stored request detail is removed
-    // here, so that no part of it outlives the requests.
-    void remove_requests(std::int64_t written_before, std::int64_t instant_before);
+    // The bucket whose interval holds `instant`, if any.
+    std::optional<history_interval> bucket_at(std::int64_t instant);
+    // The latest end of a bucket that ends at or before `instant`, and the earliest start of one that
+    // begins after it: the room a new bucket around `instant` has.
+    std::optional<std::int64_t> bucket_end_before(std::int64_t instant);
+    std::optional<std::int64_t> bucket_start_after(std::int64_t instant);
+    // The buckets that overlap [first, last], in order.
+    std::vector<history_interval> buckets_in(std::int64_t first, std::int64_t last);
+    // Hands the encoded counts of the bucket beginning at `start` to `use`.
+    void read_bucket(std::int64_t start, const std::function<void(std::string_view counts)>& use);
+    // Stores a bucket's counts, made or replaced.
+    void save_bucket(const history_interval& bucket, std::string_view counts);
+    // Removes every stored request written (in the log's own time, local seconds) before
+    // `written_before`, in whatever form it is kept, handing each to `removed(line, recovered)`
+    // first. The buckets over them are the caller's to count again.
+    void remove_requests(
+        std::int64_t written_before, const std::function<void(const log_line&, bool recovered)>& removed);
+    void remove_bucket(std::int64_t start);
 
     // A statement of the store's connection, prepared once (`sql` is a literal); and the failure
     // of one of them as the user is told it. For the store's companions (history_retention.h).
@@ -113,7 +154,6 @@ private:
     void execute(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
     void create_or_check_schema();
-    std::int64_t text_id(std::string_view text);
     void replay_with(std::int64_t first, std::int64_t last,
         void (*sink)(void* context, const log_line& line, bool recovered), void* context);
 
@@ -122,11 +162,6 @@ private:
     bool in_transaction { false };
     std::vector<sqlite3_stmt*> statements; // finalized before the connection closes
     std::unordered_map<const char*, sqlite3_stmt*> prepared; // by their (literal) text
-    sqlite3_stmt* insert_request { nullptr };
-    sqlite3_stmt* find_text { nullptr };
-    sqlite3_stmt* insert_text { nullptr };
-    // Text ids met in this run: most lines repeat a host, an agent and a path seen before.
-    std::unordered_map<std::string, std::int64_t> text_ids;
 };
 
 } // namespace logparser

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/debug_stream.h"
 #include "formats/civil_time.h"
 #include "frame/module.h"
 #include "history/history_place.h"
@@ -127,6 +128,10 @@ scan_result read_logs(const run_settings& settings, const count_settings& counti
             from_history = std::move(read.scan);
             history_files = read.log_files;
             extras.earlier_months = std::move(read.earlier_months);
+            if (read.refused)
+                events.warning(std::to_string(read.refused) + (read.refused == 1 ? " request lies" : " requests lie")
+                    + " in months the history store " + store->string()
+                    + " keeps only as totals; they are counted in no report.");
             if (read.range_before_detail) {
                 char date[32];
                 civil_date from = civil_from_days(*read.detail_from / 86400);
@@ -188,8 +193,10 @@ void run_parse(IProfile& profile, events_t& events)
     // Every figure of people needs each agent's verdict while the lines are counted.
     audience_setup audience = load_audience(events);
     count_settings counting { audience.agents.get(), audience.visit_gap_seconds };
+    debug_stage("reading");
     history_extras history;
     scan_result scan = read_logs(settings, counting, events, data.summary, history);
+    debug_stage("top lists");
     aggregates_t& totals = scan.totals;
     summary_t& summary = data.summary;
     count_summary(totals, summary);
@@ -225,6 +232,7 @@ void run_parse(IProfile& profile, events_t& events)
     events.task("Drawing the charts", drawing_weight);
     events.sub_percent(0);
     run_folder_t folder;
+    debug_stage("charts");
     draw_charts(data.sections, totals.requests, totals.requests - totals.robot_requests, folder.path,
         [&](int percent) { events.sub_percent(percent); });
     events.sub_percent(100);
@@ -239,6 +247,7 @@ void run_parse(IProfile& profile, events_t& events)
     events.task("Writing the report data", writing_weight);
     events.sub_task(settings.report_path.string());
     events.sub_percent(100);
+    debug_stage("data XML");
     write_report_data(data, settings.report_path);
     folder.keep();
 }

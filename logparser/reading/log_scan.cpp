@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/debug_stream.h"
 #include "formats/format_detection.h"
 #include "formats/ncsa_format.h"
 #include "formats/w3c_format.h"
@@ -99,6 +100,7 @@ public:
         if (stopped)
             std::rethrow_exception(stopped);
         progress(bytes_read.load(), current_file.load());
+        debug_stage("merge");
         for (auto& part : counted)
             totals.merge(std::move(part));
     }

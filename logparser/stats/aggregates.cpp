@@ -1,6 +1,7 @@
 #include "stats/aggregates.h"
 
 #include <bit>
+#include <future>
 
 #include "formats/civil_time.h"
 #include "report/sections.h"
@@ -152,6 +153,13 @@ void aggregates_t::merge(aggregates_t&& other)
 {
     if (other.requests == 0)
         return;
+    // Counts of nothing take the other's as they are: nothing to re-insert.
+    if (requests == 0) {
+        *this = std::move(other);
+        other = aggregates_t(counting);
+        cached_day = INT64_MIN;
+        return;
+    }
     if (requests == 0 || other.first.before(first))
         first = other.first;
     if (requests == 0 || last.before(other.last))
@@ -162,6 +170,12 @@ void aggregates_t::merge(aggregates_t&& other)
     recovered += other.recovered;
     robot_requests += other.robot_requests;
     robot_bytes += other.robot_bytes;
+    // The tables are independent of each other: the client addresses and the visits are merged
+    // on a thread of their own, so that a second core shares the merge.
+    auto beside = std::async(std::launch::async, [&] {
+        merge_map(hosts, other.hosts);
+        visits.merge(std::move(other.visits));
+    });
     for (auto& [key, day] : other.days) {
         auto& target = days[key];
         target.hits += day.hits;
@@ -178,11 +192,10 @@ void aggregates_t::merge(aggregates_t&& other)
         statuses[code].bytes += other.statuses[code].bytes;
     }
     merge_map(paths, other.paths);
-    merge_map(hosts, other.hosts);
     merge_map(referrers, other.referrers);
     merge_map(agents, other.agents);
     merge_map(sites, other.sites);
-    visits.merge(std::move(other.visits));
+    beside.get();
     arena.adopt(std::move(other.arena));
     other = aggregates_t(other.counting);
     cached_day = INT64_MIN;

@@ -95,6 +95,9 @@ public:
     const count_settings& settings() const noexcept { return counting; }
 
 private:
+    // Writes and reads the counts as bytes for the history store.
+    friend class aggregates_codec;
+
     count_settings counting;
     string_arena_t arena;
     // The day of the last line: most lines fall on the day before them.

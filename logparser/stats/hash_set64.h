@@ -20,6 +20,12 @@ public:
             ++used;
     }
     std::size_t size() const noexcept { return used; }
+    template <class Visit> void for_each(Visit visit) const
+    {
+        for (auto value : slots)
+            if (value)
+                visit(value);
+    }
     void merge(const hash_set64_t& other)
     {
         for (auto value : other.slots)

@@ -74,6 +74,7 @@ public:
     // (their arena adopted by the caller).
     template <class Add> void merge(const text_table_t& other, Add add)
     {
+        reserve(used + other.used);
         for (auto const& entry : other.slots)
             if (entry.hash)
                 add(insert_existing(entry.key, entry.hash), entry.value);
@@ -85,6 +86,15 @@ public:
                 visit(entry.key, entry.value);
     }
     std::size_t size() const noexcept { return used; }
+    // Makes room for `keys` keys in all, so that filling up to them moves no slot.
+    void reserve(std::size_t keys)
+    {
+        std::size_t size = slots.empty() ? 256 : slots.size();
+        while (keys * 4 > size * 3)
+            size *= 2;
+        if (size != slots.size())
+            rehash(size);
+    }
 
 private:
     Value& insert_existing(std::string_view key, std::uint64_t hash)
@@ -104,9 +114,10 @@ private:
             }
         }
     }
-    void grow()
+    void grow() { rehash(slots.empty() ? 256 : slots.size() * 2); }
+    void rehash(std::size_t size)
     {
-        std::vector<slot> bigger(slots.empty() ? 256 : slots.size() * 2);
+        std::vector<slot> bigger(size);
         std::size_t mask = bigger.size() - 1;
         for (auto& entry : slots) {
             if (!entry.hash)

@@ -16,6 +16,7 @@
 #include "formats/civil_time.h"
 #include "history/history_retention.h"
 #include "history/history_scan.h"
+#include "history/history_store.h"
 #include "platform/registry_key.h"
 #include "report/data_writer.h"
 #include "report/section_kinds.h"
@@ -236,6 +237,25 @@ std::int64_t sql_number(const fs::path& store, const std::string& query)
     return number;
 }
 
+// The requests a store holds for its reports, and how many of them its logs wrote before `before`
+// (local seconds).
+struct stored_count {
+    std::int64_t all { 0 };
+    std::int64_t written_before { 0 };
+};
+
+stored_count stored_requests(const fs::path& store, std::int64_t before = INT64_MIN)
+{
+    auto opened = history_store_t::open(store, 1000);
+    stored_count count;
+    opened->replay(INT64_MIN, INT64_MAX, [&](const log_line& line, bool) {
+        ++count.all;
+        if (line.time.local_seconds < before)
+            ++count.written_before;
+    });
+    return count;
+}
+
 struct retention_case {
     std::uint32_t keep_days;
     std::uint64_t seed;
@@ -328,19 +348,13 @@ TEST(history_retention, months_kept_as_totals_equal_a_report_of_every_log)
                     report_of(full_range, logs.sources().size()));
             }
 
-            // What was removed is gone: no request of a month kept as totals is older than the
-            // two days and a visit gap before the cut that tell the visits across it.
+            // What was removed is gone: the store holds no request of a month kept as totals.
             if (all.detail_from) {
-                EXPECT_EQ(sql_number(store,
-                              "SELECT count(*) FROM requests WHERE instant + offset_minutes * 60 < "
-                                  + std::to_string(*all.detail_from) + " AND instant < "
-                                  + std::to_string(*all.detail_from - 2 * day - visit_gap)),
-                    0);
+                EXPECT_EQ(stored_requests(store, *all.detail_from).written_before, 0);
             }
         }
         if (c.keep_days < 400) {
-            EXPECT_LT(sql_number(store, "SELECT count(*) FROM requests"),
-                static_cast<std::int64_t>(logs.written_lines()) / 2);
+            EXPECT_LT(stored_requests(store).all, static_cast<std::int64_t>(logs.written_lines()) / 2);
         }
         EXPECT_TRUE(removed_any);
     }
@@ -363,7 +377,7 @@ TEST(history_retention, a_run_killed_while_it_removes_months_changes_nothing)
     history_options keep_all;
     auto before = scan_with_history(store, logs.sources(), log_format::combined, {}, quiet, counting(), keep_all);
     auto report_before = report_of(before.scan, before.log_files);
-    const std::int64_t requests_before = sql_number(store, "SELECT count(*) FROM requests");
+    const std::int64_t requests_before = stored_requests(store).all;
     ASSERT_GT(requests_before, 2 * 16384);
 
     history_options keep_ten_days;
@@ -392,7 +406,7 @@ TEST(history_retention, a_run_killed_while_it_removes_months_changes_nothing)
         }
         ++kills;
         SCOPED_TRACE("killed at progress report " + std::to_string(kill_at));
-        EXPECT_EQ(sql_number(store, "SELECT count(*) FROM requests"), requests_before);
+        EXPECT_EQ(stored_requests(store).all, requests_before);
         EXPECT_EQ(sql_number(store, "SELECT count(*) FROM months"), 0);
         auto again = scan_with_history(store, logs.sources(), log_format::combined, {}, quiet, counting(), keep_all);
         EXPECT_EQ(report_of(again.scan, again.log_files), report_before);
@@ -407,6 +421,37 @@ TEST(history_retention, a_run_killed_while_it_removes_months_changes_nothing)
     ASSERT_EQ(months.size(), 3u);
     EXPECT_EQ(table(months.begin(), months.begin() + 2),
         table(report_before["MonthlyHistory"].begin(), report_before["MonthlyHistory"].begin() + 2));
+}
+
+// A log read after its months were brought down to totals adds nothing to them: its requests
+// of those months are refused (and counted), the others stored as any.
+TEST(history_retention, requests_of_months_kept_as_totals_are_refused)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(23);
+    auto lines = site_history(random, days_from_civil(2024, 1, 1), days_from_civil(2024, 3, 31));
+    site_folder logs(scratch.path(), lines);
+    logs.write_until(days_from_civil(2024, 4, 1) * day);
+    fs::path store = scratch.path() / "history.sqlite";
+    history_options keep_ten_days;
+    keep_ten_days.retention = { 10, days_from_civil(2024, 3, 12) }; // January and February go
+    auto before = scan_with_history(store, logs.sources(), log_format::combined, {}, quiet, counting(), keep_ten_days);
+    ASSERT_EQ(*before.detail_from, days_from_civil(2024, 3, 1) * day);
+
+    // An old log found late: a request of February (as its log wrote it) and one of March.
+    std::ofstream(scratch.path() / "late.log")
+        << "10.0.0.9 - - [29/Feb/2024:23:59:59 -0330] \"GET / HTTP/1.1\" 200 10 \"-\" \"curl/7.88.1\"\n"
+        << "10.0.0.9 - - [01/Mar/2024:00:00:00 +0530] \"GET / HTTP/1.1\" 200 10 \"-\" \"curl/7.88.1\"\n";
+    auto sources = logs.sources();
+    sources.push_back(open_log_source(scratch.path() / "late.log"));
+    auto after = scan_with_history(store, sources, log_format::combined, {}, quiet, counting(), keep_ten_days);
+    EXPECT_EQ(after.refused, 1u);
+    auto months_before = report_of(before.scan, before.log_files, before.earlier_months)["MonthlyHistory"];
+    auto months_after = report_of(after.scan, after.log_files, after.earlier_months)["MonthlyHistory"];
+    ASSERT_EQ(months_after.size(), months_before.size());
+    EXPECT_EQ(months_after[1], months_before[1]); // February, as it was
+    EXPECT_EQ(std::stoi(months_after[2][1]), std::stoi(months_before[2][1]) + 1); // March, one more
 }
 
 // The registry's "HistoryDays": 400 when unset, 0 for ever; what is no number of days from 0 to

@@ -10,13 +10,16 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "formats/civil_time.h"
+#include "history/history_block.h"
 #include "history/history_scan.h"
 #include "history/history_store.h"
 #include "report/data_writer.h"
@@ -128,8 +131,11 @@ public:
             = { "-", "https://www.example.org/search?q=x", "http://Friends.example:8080/", "not a url" };
         static const int statuses[] = { 200, 200, 200, 304, 404, 500 };
         static const int zones[] = { 0, 330, -210, 60, 345 }; // minutes east of UTC
-        // Mostly forward, sometimes a little back (lines of workers finishing out of order).
+        // Mostly forward, sometimes a little back (lines of workers finishing out of order), now
+        // and then across a quiet stretch of up to two days, so that a schedule spans several days.
         now += pick(12) == 0 ? -static_cast<std::int64_t>(pick(120)) : static_cast<std::int64_t>(pick(1500));
+        if (pick(40) == 0)
+            now += static_cast<std::int64_t>(pick(2 * 86400));
         if (pick(40) == 0)
             zone = zones[pick(std::size(zones))];
         ++sequence;
@@ -389,6 +395,38 @@ private:
     fs::path folder;
 };
 
+// The machine's zone for as long as the object lives (days of the store's buckets follow it).
+class machine_zone {
+public:
+    explicit machine_zone(const char* zone)
+    {
+        if (const char* before = std::getenv("TZ"))
+            saved = before;
+        set(zone);
+    }
+    ~machine_zone()
+    {
+        if (saved)
+            setenv("TZ", saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    void set(const char* zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+// Zones as POSIX writes them (no zone database needed): UTC, half-hour and 45-minute offsets,
+// and clocks that change (a local day of 23 or 25 hours, and a half-hour zone's).
+const char* const machine_zones[]
+    = { "UTC0", "IST-5:30", "<+0545>-5:45", "NST3:30NDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3", "<-03>3" };
+
 // Runs a history read and a full read of the archive with the same range and compares every
 // row of every section. Returns a description of the first difference, empty when equal.
 std::string compare_run(site_logs& logs, const fs::path& store, const time_filter& filter)
@@ -438,6 +476,8 @@ TEST(history_scan, reports_from_history_equal_a_full_read_over_random_schedules)
     for (int schedule = 0; schedule < schedules; ++schedule) {
         std::uint64_t seed = first_seed + static_cast<std::uint64_t>(schedule);
         std::mt19937_64 random(seed);
+        // The machine's zone decides the store's days; it may change between two runs.
+        machine_zone zone(machine_zones[random() % std::size(machine_zones)]);
         fast_scratch scratch;
         site_logs logs(scratch.path(), random);
         fs::path store = scratch.path() / "history.sqlite";
@@ -461,6 +501,8 @@ TEST(history_scan, reports_from_history_equal_a_full_read_over_random_schedules)
                 logs.write_lines(random() % 25, random() % 4 == 0);
             }
             if (random() % 2 == 0 || step + 1 == steps) {
+                if (random() % 6 == 0)
+                    zone.set(machine_zones[random() % std::size(machine_zones)]);
                 auto filter = random_range(random, began, logs.writer.now);
                 std::string difference = compare_run(logs, store, filter);
                 ASSERT_EQ(difference, "") << "seed " << seed << ", step " << step;
@@ -608,7 +650,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 4", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 6", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     struct refusal_case {
@@ -620,7 +662,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
         { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
         { newer,
             "the history store " + newer.string()
-                + " was written by a newer version (schema 4, this one knows 3); it is left unchanged" },
+                + " was written by a newer version (schema 6, this one knows 5); it is left unchanged" },
     };
     for (auto const& c : cases) {
         std::string before = read_whole(c.store);
@@ -721,7 +763,7 @@ TEST(history_scan, a_store_of_the_first_version_is_migrated)
 
     std::vector<log_source> sources { open_log_source(log) };
     EXPECT_EQ(history_report(store, sources), full_report(sources));
-    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "3;");
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
     EXPECT_EQ(sql_text(store, "SELECT count(*) FROM months"), "0;");
     EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "0;");
     EXPECT_EQ(history_report(store, sources), full_report(sources));
@@ -748,6 +790,250 @@ TEST(history_scan, a_compressed_log_read_to_its_end_is_not_read_again)
         = scan_with_history(store, { open_log_source(packed) }, log_format::auto_detect, {}, quiet, counting());
     EXPECT_EQ(history.scan.files.at(0).error, "");
     EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(whole) }));
+}
+
+} // namespace
+
+namespace {
+
+// Turns a store into one of an older version, as that version wrote it: its requests one row
+// each (versions 1 to 3) instead of blocks, and no day counts before version 3.
+void make_older_store(const fs::path& store, int version)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* blocks = nullptr;
+    sqlite3_stmt* add_text = nullptr;
+    sqlite3_stmt* find_text = nullptr;
+    sqlite3_stmt* add_row = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT file, data FROM blocks", -1, &blocks, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO texts(text) VALUES(?)", -1, &add_text, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id FROM texts WHERE text = ?", -1, &find_text, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                  "INSERT INTO requests(file, instant, offset_minutes, flags, status, bytes, host, path, referrer,"
+                  " agent, site) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+                  -1, &add_row, nullptr),
+        SQLITE_OK);
+    auto text_id = [&](std::string_view text) {
+        for (auto* statement : { add_text, find_text }) {
+            sqlite3_bind_blob(statement, 1, text.empty() ? "" : text.data(), static_cast<int>(text.size()), nullptr);
+            sqlite3_step(statement);
+        }
+        std::int64_t id = sqlite3_column_int64(find_text, 0);
+        sqlite3_reset(add_text);
+        sqlite3_reset(find_text);
+        return id;
+    };
+    std::uint64_t rows = 0;
+    while (sqlite3_step(blocks) == SQLITE_ROW) {
+        std::string data(static_cast<const char*>(sqlite3_column_blob(blocks, 1)),
+            static_cast<std::size_t>(sqlite3_column_bytes(blocks, 1)));
+        read_history_block(data, INT64_MIN, INT64_MAX, [&](const log_line& line, bool recovered) {
+            sqlite3_bind_int64(add_row, 1, sqlite3_column_int64(blocks, 0));
+            sqlite3_bind_int64(add_row, 2, line.time.instant());
+            sqlite3_bind_int(add_row, 3, line.time.offset_minutes);
+            sqlite3_bind_int(add_row, 4, (recovered ? 1 : 0) | (line.time.leap_second ? 2 : 0));
+            sqlite3_bind_int(add_row, 5, line.status);
+            sqlite3_bind_int64(add_row, 6, static_cast<std::int64_t>(line.bytes));
+            int column = 7;
+            for (std::string_view text : { line.host, line.path, line.referrer, line.agent, line.site })
+                sqlite3_bind_int64(add_row, column++, text_id(text));
+            EXPECT_EQ(sqlite3_step(add_row), SQLITE_DONE);
+            sqlite3_reset(add_row);
+            ++rows;
+        });
+    }
+    for (auto* statement : { blocks, add_text, find_text, add_row })
+        sqlite3_finalize(statement);
+    EXPECT_GT(rows, 0u);
+    std::string older = "DROP TABLE months; DROP TABLE edge; DROP TABLE blocks;"
+        + std::string(version < 3 ? "DROP TABLE buckets;" : "") + "PRAGMA user_version = " + std::to_string(version)
+        + "; COMMIT";
+    ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Stores of the second and third versions kept each request as a row (the second without day
+// counts): their requests are still counted, and a day that gets new lines takes its old ones
+// into its counts.
+TEST(history_scan, requests_of_an_older_store_are_counted)
+{
+    temp_registry registry;
+    machine_zone zone("IST-5:30");
+    for (int version : { 2, 3 }) {
+        scratch_folder scratch;
+        std::mt19937_64 random(13);
+        log_writer writer(random);
+        fs::path log = scratch.path() / "access.log";
+        std::string text;
+        for (int i = 0; i < 400; ++i)
+            text += writer.line() + "\n";
+        write_file(log, text);
+        fs::path store = scratch.path() / "history.sqlite";
+        history_report(store, { open_log_source(log) });
+        make_older_store(store, version);
+
+        // The new lines begin on the day the old ones end.
+        writer.now -= 3 * 3600;
+        std::string more;
+        for (int i = 0; i < 400; ++i)
+            more += writer.line() + "\n";
+        append_file(log, more);
+        std::vector<log_source> sources { open_log_source(log) };
+        auto full = [&](const time_filter& filter) {
+            return report_of(
+                scan_logs(sources, log_format::auto_detect, filter, quiet, { .workers = 1, .counting = counting() }),
+                1);
+        };
+        auto history = [&](const time_filter& filter) {
+            auto read = scan_with_history(store, sources, log_format::auto_detect, filter, quiet, counting());
+            return report_of(read.scan, read.log_files);
+        };
+        EXPECT_EQ(history({}), full({})) << "version " << version;
+        EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
+        for (int i = 0; i < 20; ++i) {
+            time_filter filter = random_range(random, 1'700'000'000, writer.now);
+            EXPECT_EQ(history(filter), full(filter)) << "version " << version << ", " << describe(filter);
+        }
+    }
+}
+
+// Counts kept under other counting settings are never mixed in: a robot added to the list or
+// another visit gap between two runs, and back, and each report is that of a full read with the
+// run's own settings.
+TEST(history_scan, days_counted_under_other_settings_are_counted_again)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    fs::path robots = scratch.path() / "robot_agents.txt";
+    write_file(robots, read_whole(fs::path(ROOT_DIR) / "robot_agents.txt") + "text\tfirefox\tFox watcher\n");
+    shared_classifier_t with_fox_robot(
+        agent_classifier_t(agent_database_t::load(AGENT_DATABASE), robot_list_t::load(robots)));
+    struct settings_case {
+        const char* change;
+        count_settings other;
+    };
+    const settings_case cases[] = {
+        { "a robot added to the list", { &with_fox_robot, 30 * 60 } },
+        { "another visit gap", { &shipped_agents(), 10 * 60 } },
+        { "no classifier", { nullptr, 30 * 60 } },
+    };
+    for (auto const& c : cases) {
+        std::mt19937_64 random(17);
+        fs::path log = scratch.path() / "access.log";
+        fs::remove(log);
+        write_big_log(scratch.path(), random, 600);
+        fs::path store = scratch.path() / "history.sqlite";
+        fs::remove(store);
+        std::vector<log_source> sources { open_log_source(log) };
+        // A range over whole days and one that cuts them.
+        const time_filter ranges[] = { {}, { .start_ms = 1'700'050'000'000, .end_ms = 1'700'400'000'000 } };
+        for (const count_settings& run : { counting(), c.other, counting() }) {
+            for (auto const& filter : ranges) {
+                auto history = scan_with_history(store, sources, log_format::auto_detect, filter, quiet, run);
+                auto full
+                    = scan_logs(sources, log_format::auto_detect, filter, quiet, { .workers = 1, .counting = run });
+                EXPECT_EQ(report_of(history.scan, history.log_files), report_of(full, 1))
+                    << c.change << ", " << describe(filter);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A compressed log that fails half-way keeps nothing of the run, in its days' counts neither: the
+// report is that of the other logs, read on the same days.
+TEST(history_scan, a_log_that_fails_half_way_leaves_no_counts_behind)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(19);
+    fs::create_directories(scratch.path() / "broken");
+    fs::create_directories(scratch.path() / "good");
+    fs::path broken = write_big_log(scratch.path() / "broken", random, 3000);
+    gzip_file(broken, scratch.path() / "broken" / "access.log.1.gz");
+    broken = scratch.path() / "broken" / "access.log.1.gz";
+    fs::resize_file(broken, fs::file_size(broken) / 2);
+    std::mt19937_64 same_days(19);
+    fs::path good = write_big_log(scratch.path() / "good", same_days, 500);
+
+    fs::path store = scratch.path() / "history.sqlite";
+    auto history = scan_with_history(
+        store, { open_log_source(broken), open_log_source(good) }, log_format::auto_detect, {}, quiet, counting());
+    EXPECT_NE(history.scan.files.at(0).error, "");
+    EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(good) }));
+    // And the next run, from the store alone.
+    EXPECT_EQ(history_report(store, { open_log_source(good) }), full_report({ open_log_source(good) }));
+}
+
+} // namespace
+
+namespace {
+
+// A block gives back each request as it was stored (texts empty or not, offsets east and west,
+// leap seconds, recovered lines, sizes beyond 32 bits), and only those inside the asked range.
+TEST(history_block, gives_back_the_requests_of_a_range_as_stored)
+{
+    struct stored {
+        std::string host, path, referrer, agent, site;
+        int status;
+        std::uint64_t bytes;
+        std::int64_t instant;
+        int offset_minutes;
+        bool leap_second;
+        bool recovered;
+    };
+    const stored requests[] = {
+        { "10.0.0.1", "/", "", "", "", 200, 0, 1'700'000'000, 0, false, false },
+        { "2001:db8::1", "/a b", "https://example.org/", "Mozilla/5.0", "www.example.net", 404, 5'000'000'000ULL,
+            1'700'000'060, 330, true, false },
+        { "10.0.0.1", "/", "", "curl/7.88.1", "", 999, 17, 1'699'999'990, -210, false, true },
+        { "example.net", "/x", "not a url", "Mozilla/5.0", "", 0, 1, 1'700'086'399, 345, false, false },
+    };
+    history_block_writer writer;
+    for (auto const& r : requests) {
+        log_line line { r.host, r.path, r.referrer, r.agent, r.site, r.status, r.bytes,
+            { r.instant + r.offset_minutes * 60, r.offset_minutes, r.leap_second } };
+        writer.add(line, r.recovered);
+    }
+    EXPECT_EQ(writer.first(), 1'699'999'990);
+    EXPECT_EQ(writer.last(), 1'700'086'399);
+    std::string block = writer.finish();
+    EXPECT_EQ(writer.requests(), 0u);
+
+    struct range_case {
+        std::int64_t first, last;
+        std::vector<std::size_t> expected; // indices into requests, in stored order
+    };
+    const range_case cases[] = {
+        { INT64_MIN, INT64_MAX, { 0, 1, 2, 3 } },
+        { 1'700'000'000, 1'700'000'060, { 0, 1 } },
+        { 1'700'000'001, 1'700'086'398, { 1 } },
+        { 1'699'999'990, 1'699'999'999, { 2 } },
+        { 1'700'086'400, INT64_MAX, {} },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::size_t> found;
+        read_history_block(block, c.first, c.last, [&](const log_line& line, bool recovered) {
+            auto match = std::find_if(std::begin(requests), std::end(requests), [&](const stored& r) {
+                return r.host == line.host && r.path == line.path && r.referrer == line.referrer
+                    && r.agent == line.agent && r.site == line.site && r.status == line.status && r.bytes == line.bytes
+                    && r.instant == line.time.instant() && r.offset_minutes == line.time.offset_minutes
+                    && r.leap_second == line.time.leap_second && r.recovered == recovered;
+            });
+            ASSERT_NE(match, std::end(requests)) << line.host << " " << line.path;
+            found.push_back(static_cast<std::size_t>(match - std::begin(requests)));
+        });
+        EXPECT_EQ(found, c.expected) << c.first << ".." << c.last;
+    }
+    // Bytes that are no block are refused, never read as requests.
+    for (std::string damaged :
+        { std::string(), block.substr(0, block.size() / 2), block + "x", "\x07" + block.substr(1) })
+        EXPECT_THROW(read_history_block(damaged, INT64_MIN, INT64_MAX, [](const log_line&, bool) {}), damaged_bytes);
 }
 
 } // namespace

@@ -48,17 +48,8 @@ public:
     std::uint64_t visit_count() const noexcept;
     std::int64_t gap() const noexcept { return gap_seconds; }
 
-private:
-    // Most visitors make one visit: their span lies among the single spans, with no allocation of
-    // its own. A visitor's second visit moves its spans into a list of their own in `several`.
-    static constexpr std::uint32_t several_spans = 0x8000'0000;
-    static constexpr std::uint32_t no_spans = 0xFFFF'FFFF; // an empty slot
-    struct slot_t {
-        std::uint64_t visitor { 0 };
-        std::uint32_t spans { no_spans }; // index of a single span, or several_spans | index into several
-    };
-
-    // Calls `visit(visitor, span)` for each visit.
+    // Calls `visit(visitor, span)` for each visit: with add_span(), how a counter is kept and
+    // read back whole (the history store keeps a day's visits so).
     template <class Visit> void for_each_visitor(Visit visit) const
     {
         for (auto const& slot : slots) {
@@ -71,7 +62,19 @@ private:
                 visit(slot.visitor, single(slot.spans));
         }
     }
+    // Adds one visit of `visitor`, joined with the visits it comes within a gap of.
     void add_span(std::uint64_t visitor, const visit_t& span);
+
+private:
+    // Most visitors make one visit: their span lies among the single spans, with no allocation of
+    // its own. A visitor's second visit moves its spans into a list of their own in `several`.
+    static constexpr std::uint32_t several_spans = 0x8000'0000;
+    static constexpr std::uint32_t no_spans = 0xFFFF'FFFF; // an empty slot
+    struct slot_t {
+        std::uint64_t visitor { 0 };
+        std::uint32_t spans { no_spans }; // index of a single span, or several_spans | index into several
+    };
+
     // The visitor's slot, made (with `spans` still no_spans) when it has none.
     slot_t& find_or_add(std::uint64_t visitor);
     // Makes the table big enough for `visitors` at most half full.

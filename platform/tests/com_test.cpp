@@ -2,6 +2,7 @@
 // strings, variant conversions, dates, error information, and the shared Windows error and text
 // conversions.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -261,6 +262,31 @@ TEST(debug_stream, writes_at_line_ends_and_when_the_buffer_fills)
     }
     EXPECT_EQ(contents().size(), std::string("partial line\n").size() + 170) << "the rest at the end";
     unsetenv("BRIMVALE_DEBUG");
+    std::filesystem::remove(file);
+}
+
+// The benchmark reads stage marks of a run as "stage:NAME SECONDS" on the monotonic clock, to
+// compare with when it started the process.
+TEST(debug_stream, stage_marks_carry_the_monotonic_clock)
+{
+    auto file = std::filesystem::temp_directory_path() / ("brimvale-stages-" + std::to_string(getpid()));
+    std::filesystem::remove(file);
+    unsetenv("BRIMVALE_DEBUG");
+    debug_stage("unseen");
+    setenv("BRIMVALE_DEBUG", file.c_str(), 1);
+    timespec before {}, after {};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    debug_stage("merge");
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    unsetenv("BRIMVALE_DEBUG");
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << "a mark is written";
+    ASSERT_TRUE(line.starts_with("stage:merge ")) << line;
+    double at = std::stod(line.substr(12));
+    EXPECT_GE(at, static_cast<double>(before.tv_sec) + before.tv_nsec / 1e9 - 1e-6) << line;
+    EXPECT_LE(at, static_cast<double>(after.tv_sec) + after.tv_nsec / 1e9 + 1e-6) << line;
+    EXPECT_FALSE(std::getline(in, line)) << "nothing written while debug output was off: " << line;
     std::filesystem::remove(file);
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <span>
 
+#include "common/debug_stream.h"
 #include "common/run_files.h"
 #include "dialogs/message_box.h"
 #include "entry/program.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
         return exit_error;
     }
     const int result = run_program(QApplication::applicationFilePath().toStdString(), arguments);
+    debug_stage("shut-down");
     CoUninitialize();
     // A stop that came while the run ended decides the exit code.
     run_files::wait_for_stop();

@@ -145,6 +145,7 @@ void report_generator_t::run(QWidget* owner, IProfile* report_profile)
     if (data_file.string() != report.utf8())
         check(profile->put_report(make_bstr(data_file.string()).get()));
 
+    debug_stage("parser start-up");
     com_ptr<IParser> parser = create_parser();
     advise(parser.get());
 

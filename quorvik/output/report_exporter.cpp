@@ -66,6 +66,7 @@ std::size_t insert_before(std::string& text, std::string_view name, std::size_t 
 
 void report_exporter_t::export_report(IExportOptions* options, IProfile* given_profile)
 {
+    debug_stage("stylesheets");
     profile = com_ptr<IProfile>(given_profile);
     export_options = com_ptr<IExportOptions>(options);
     if (!export_options) {
@@ -112,6 +113,7 @@ void report_exporter_t::text_output(const std::filesystem::path& templates)
 {
     load_stylesheet(templates / "report_text.xsl");
     const std::string text = data_document.transform_node(stylesheet_document);
+    debug_stage("file steps");
     report_path = with_extension(report_path, ".txt");
     {
         run_files::commit_t commit;
@@ -164,6 +166,7 @@ void report_exporter_t::html_output(IFormatOptions* format_options, const std::f
     }
     const std::string page = connected.transform_node(stylesheet_document);
 
+    debug_stage("file steps");
     report_path = with_extension(report_path, ".html");
     // The companion folder first: a name there that cannot be a folder fails the run before
     // anything of the old report is touched.

@@ -17,6 +17,11 @@ PLATFORM_API void OutputDebugStringW(const char16_t* text);
 // Whether debug output goes anywhere now, so a writer can skip composing text nobody reads.
 PLATFORM_API bool debug_output_enabled() noexcept;
 
+// Marks the start of a stage of a run on the debug output as "stage:NAME SECONDS", the seconds
+// on the system's monotonic clock (the same in every process), so that a benchmark can tell
+// where a whole run's time goes. Nothing when debug output is off.
+PLATFORM_API void debug_stage(const char* name) noexcept;
+
 template <class Char>
 class debug_streambuf final : public std::basic_streambuf<Char> {
 public:

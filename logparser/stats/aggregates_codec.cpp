@@ -1,0 +1,305 @@
+#include "stats/aggregates_codec.h"
+
+#include "stats/byte_coding.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace logparser {
+
+namespace {
+
+// Raised whenever the layout below changes; bytes of another layout are refused as damaged.
+constexpr unsigned char layout_version = 1;
+
+void write_time(byte_writer& out, const log_time& value)
+{
+    out.signed_number(value.local_seconds);
+    out.signed_number(std::int64_t { value.offset_minutes } * 2 + (value.leap_second ? 1 : 0));
+}
+
+log_time read_time(byte_reader& in)
+{
+    log_time value;
+    value.local_seconds = in.signed_number();
+    std::int64_t offset = in.signed_number();
+    value.offset_minutes = static_cast<std::int32_t>(offset >> 1);
+    value.leap_second = (offset & 1) != 0;
+    return value;
+}
+
+void write_counts(byte_writer& out, const hits_bytes& value)
+{
+    out.number(value.hits);
+    out.number(value.bytes);
+}
+
+hits_bytes read_counts(byte_reader& in)
+{
+    hits_bytes value;
+    value.hits = in.number();
+    value.bytes = in.number();
+    return value;
+}
+
+// The hashes a person's request gets for its day's visitors and for its visits: kept counts with
+// other hashes (another version of the counting code) cannot be merged with new ones.
+struct hash_probe {
+    std::uint64_t visitor { 0 };
+    std::uint64_t visit { 0 };
+};
+
+const hash_probe& current_probe()
+{
+    static const hash_probe probe = [] {
+        aggregates_t counts; // no classifier: every agent is a person
+        log_line line;
+        line.host = "192.0.2.1";
+        line.agent = "probe/1.0";
+        line.path = "/";
+        line.status = 200;
+        counts.add(line);
+        hash_probe values;
+        counts.days.begin()->second.visitors.for_each([&](std::uint64_t value) { values.visitor = value; });
+        counts.visits.for_each_visitor([&](std::uint64_t visitor, const visit_t&) { values.visit = visitor; });
+        return values;
+    }();
+    return probe;
+}
+
+bool is_robot(const agent_stats& agent)
+{
+    return agent.verdict && agent.verdict->robot;
+}
+
+template <class Value> void earliest_latest(Value& target, bool fresh, const log_time& last)
+{
+    if (fresh || target.last.before(last))
+        target.last = last;
+}
+
+} // namespace
+
+std::string aggregates_codec::encode(const aggregates_t& counts)
+{
+    byte_writer out;
+    out.byte(layout_version);
+    out.signed_number(counts.counting.visit_gap_seconds);
+    out.fixed(current_probe().visitor);
+    out.fixed(current_probe().visit);
+
+    // The agents come first: their verdicts decide whether the rest may be read at all.
+    out.number(counts.agents.size());
+    counts.agents.for_each([&](std::string_view key, const agent_stats& agent) {
+        out.text(key);
+        out.number(agent.hits);
+        out.number(agent.bytes);
+        write_time(out, agent.last);
+        out.byte(is_robot(agent) ? 1 : 0);
+    });
+
+    for (std::uint64_t total :
+        { counts.requests, counts.bytes, counts.failed, counts.recovered, counts.robot_requests, counts.robot_bytes })
+        out.number(total);
+    write_time(out, counts.first);
+    write_time(out, counts.last);
+
+    out.number(counts.days.size());
+    for (auto const& [key, day] : counts.days) {
+        out.number(static_cast<std::uint64_t>(key));
+        out.number(day.hits);
+        out.number(day.bytes);
+        out.number(day.robot_hits);
+        out.number(day.visitors.size());
+        day.visitors.for_each([&](std::uint64_t visitor) { out.fixed(visitor); });
+    }
+    for (auto const& hour : counts.hours)
+        write_counts(out, hour);
+    std::size_t statuses = 0;
+    for (auto const& status : counts.statuses)
+        statuses += status.hits > 0;
+    out.number(statuses);
+    for (std::size_t code = 0; code < counts.statuses.size(); ++code)
+        if (counts.statuses[code].hits > 0) {
+            out.number(code);
+            write_counts(out, counts.statuses[code]);
+        }
+
+    // Visits name their entry page by its place among the paths.
+    std::unordered_map<std::string_view, std::uint64_t> path_index;
+    out.number(counts.paths.size());
+    counts.paths.for_each([&](std::string_view key, const path_stats& path) {
+        path_index.emplace(key, path_index.size());
+        out.text(key);
+        out.number(path.hits);
+        out.number(path.bytes);
+        out.number(path.not_found);
+        out.number(path.not_found_bytes);
+        out.byte(path.is_page ? 1 : 0);
+    });
+    out.number(counts.hosts.size());
+    counts.hosts.for_each([&](std::string_view key, const host_stats& host) {
+        out.text(key);
+        out.number(host.hits);
+        out.number(host.bytes);
+        out.number(host.people_hits);
+        out.number(host.people_bytes);
+    });
+    for (auto* table : { &counts.referrers, &counts.sites }) {
+        out.number(table->size());
+        table->for_each([&](std::string_view key, const hits_bytes& value) {
+            out.text(key);
+            write_counts(out, value);
+        });
+    }
+
+    out.number(counts.visits.visit_count());
+    counts.visits.for_each_visitor([&](std::uint64_t visitor, const visit_t& visit) {
+        out.fixed(visitor);
+        out.signed_number(visit.start);
+        out.number(static_cast<std::uint64_t>(visit.end - visit.start));
+        out.number(static_cast<std::uint64_t>(visit.start_date));
+        out.number(visit.requests);
+        out.number(visit.pages);
+        if (visit.entry_page.empty()) {
+            out.number(0);
+        } else {
+            auto found = path_index.find(visit.entry_page);
+            out.number(found == path_index.end() ? 0 : found->second + 1);
+            out.signed_number(visit.entry_time - visit.start);
+        }
+    });
+    return std::move(out.out);
+}
+
+bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
+{
+    byte_reader in(bytes);
+    if (in.byte() != layout_version)
+        throw damaged_bytes("the kept counts are of an unknown layout");
+    if (in.signed_number() != into.counting.visit_gap_seconds)
+        return false;
+    if (in.fixed() != current_probe().visitor || in.fixed() != current_probe().visit)
+        return false;
+
+    // Every agent is told again by this run's classifier; a different verdict on any of them
+    // means the counts were made under another robot list or database.
+    struct kept_agent {
+        std::string_view key;
+        agent_stats stats;
+    };
+    std::vector<kept_agent> agents(in.entries());
+    for (auto& agent : agents) {
+        agent.key = in.text();
+        agent.stats.hits = in.number();
+        agent.stats.bytes = in.number();
+        agent.stats.last = read_time(in);
+        bool robot = in.byte() != 0;
+        if (into.counting.agents)
+            agent.stats.verdict = &into.counting.agents->classify(agent.key);
+        if (robot != is_robot(agent.stats))
+            return false;
+    }
+    for (auto const& agent : agents) {
+        auto& target = into.agents.find_or_add(agent.key, text_hash(agent.key), into.arena);
+        bool fresh = target.hits == 0;
+        target.hits += agent.stats.hits;
+        target.bytes += agent.stats.bytes;
+        if (!target.verdict)
+            target.verdict = agent.stats.verdict;
+        earliest_latest(target, fresh, agent.stats.last);
+    }
+
+    std::uint64_t requests = in.number();
+    bool had_requests = into.requests > 0;
+    into.requests += requests;
+    into.bytes += in.number();
+    into.failed += in.number();
+    into.recovered += in.number();
+    into.robot_requests += in.number();
+    into.robot_bytes += in.number();
+    log_time first = read_time(in);
+    log_time last = read_time(in);
+    if (requests > 0) {
+        if (!had_requests || first.before(into.first))
+            into.first = first;
+        if (!had_requests || into.last.before(last))
+            into.last = last;
+    }
+
+    for (std::size_t days = in.entries(); days > 0; --days) {
+        auto& day = into.days[static_cast<int>(in.number())];
+        day.hits += in.number();
+        day.bytes += in.number();
+        day.robot_hits += in.number();
+        for (std::size_t visitors = in.entries(); visitors > 0; --visitors)
+            day.visitors.insert(in.fixed());
+    }
+    for (auto& hour : into.hours) {
+        hits_bytes counts = read_counts(in);
+        hour.hits += counts.hits;
+        hour.bytes += counts.bytes;
+    }
+    for (std::size_t statuses = in.entries(); statuses > 0; --statuses) {
+        std::uint64_t code = in.number();
+        if (code >= into.statuses.size())
+            throw damaged_bytes("a kept status code is out of range");
+        hits_bytes counts = read_counts(in);
+        into.statuses[code].hits += counts.hits;
+        into.statuses[code].bytes += counts.bytes;
+    }
+
+    std::vector<std::string_view> paths(in.entries());
+    for (auto& key : paths) {
+        std::string_view text = in.text();
+        auto& slot = into.paths.find_or_add_slot(text, text_hash(text), into.arena);
+        key = slot.key;
+        slot.value.hits += in.number();
+        slot.value.bytes += in.number();
+        slot.value.not_found += in.number();
+        slot.value.not_found_bytes += in.number();
+        slot.value.is_page = in.byte() != 0;
+    }
+    for (std::size_t hosts = in.entries(); hosts > 0; --hosts) {
+        std::string_view text = in.text();
+        auto& host = into.hosts.find_or_add(text, text_hash(text), into.arena);
+        host.hits += in.number();
+        host.bytes += in.number();
+        host.people_hits += in.number();
+        host.people_bytes += in.number();
+    }
+    for (auto* table : { &into.referrers, &into.sites }) {
+        for (std::size_t entries = in.entries(); entries > 0; --entries) {
+            std::string_view text = in.text();
+            auto& target = table->find_or_add(text, text_hash(text), into.arena);
+            hits_bytes counts = read_counts(in);
+            target.hits += counts.hits;
+            target.bytes += counts.bytes;
+        }
+    }
+
+    for (std::size_t visits = in.entries(); visits > 0; --visits) {
+        std::uint64_t visitor = in.fixed();
+        visit_t visit;
+        visit.start = in.signed_number();
+        visit.end = visit.start + static_cast<std::int64_t>(in.number());
+        visit.start_date = static_cast<int>(in.number());
+        visit.requests = in.number();
+        visit.pages = in.number();
+        if (std::uint64_t entry = in.number()) {
+            if (entry > paths.size())
+                throw damaged_bytes("a kept visit names an unknown page");
+            visit.entry_page = paths[entry - 1];
+            visit.entry_time = visit.start + in.signed_number();
+        }
+        into.visits.add_span(visitor, visit);
+    }
+    if (!in.at_end())
+        throw damaged_bytes("the kept counts are followed by unknown bytes");
+    into.cached_day = INT64_MIN;
+    return true;
+}
+
+} // namespace logparser

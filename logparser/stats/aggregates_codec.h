@@ -1,0 +1,29 @@
+// The counts of an aggregates object as compact bytes, and back: how the history store keeps the
+// counts of a day. Reading them back adds them to another object exactly as merge() adds the
+// object they were written from, so a report made of kept days equals one made of the lines.
+//
+// Counts depend on how they were counted: which agents are robots (the agent database, the robot
+// list), the visit gap and the hashes of visitors. The bytes carry each agent's verdict, the gap
+// and sample hashes; counts written under other settings are refused, never mixed in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "stats/aggregates.h"
+#include "stats/byte_coding.h"
+
+namespace logparser {
+
+class aggregates_codec {
+public:
+    static std::string encode(const aggregates_t& counts);
+
+    // Adds the encoded counts to `into`. False, with `into` unchanged, when they were counted
+    // otherwise than `into` counts (another verdict on one of their agents, another visit gap,
+    // other visitor hashes). Throws damaged_bytes when the bytes cannot be read; `into` may then
+    // hold part of them.
+    static bool add_encoded(std::string_view bytes, aggregates_t& into);
+};
+
+} // namespace logparser
