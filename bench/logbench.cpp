@@ -486,6 +486,22 @@ int main(int argc, char** argv)
                 static_cast<double>(lines) / reading);
     }
     std::printf(" a memchr newline scan of the same file: %.0f MB/s\n", scan_rate);
+    // A change of speed must not change the report: the baseline's data must equal ours but for
+    // the time it was made and the run folder of its pictures.
+    if (builds.size() > 1) {
+        auto comparable = [](const fs::path& data) {
+            std::string text = read_text(data);
+            for (const char* attribute : { " Generated=\"", " File=\"" })
+                for (auto at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+                    auto value = at + std::strlen(attribute);
+                    text.erase(value, text.find('"', value) - value);
+                }
+            return text;
+        };
+        bool same
+            = comparable(work / "run-0/quorvik/Benchmark.xml") == comparable(work / "run-0/baseline/Benchmark.xml");
+        std::printf("report data: %s the baseline's\n", same ? "the same as" : "DIFFERENT from");
+    }
     std::printf("report: %s requests, %s visitors, %s hosts\n", summary_attribute(report, "Requests").c_str(),
         summary_attribute(report, "Visitors").c_str(), summary_attribute(report, "UniqueHosts").c_str());
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "formats/civil_time.h"
@@ -29,7 +30,7 @@ void top_rows(section_t& section, std::vector<ranked> all, int count, rank_by by
 {
     section.total_rows = all.size();
     for (auto const& row : top(std::move(all), count, by))
-        section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes,
+        section.rows.push_back({ std::string(row.key), row.counts.hits, row.counts.bytes,
             share(by == rank_by::bytes ? row.counts.bytes : row.counts.hits, whole) });
 }
 
@@ -55,9 +56,10 @@ void build_summary(const report_inputs& in, section_t& section)
 // Visits by the day they began.
 std::map<int, std::uint64_t> visits_by_day(const aggregates_t& totals)
 {
-    std::map<int, std::uint64_t> days;
-    totals.visits.for_each([&](const visit_t& visit) { ++days[visit.start_date]; });
-    return days;
+    // Counted in a hash table (visits come in no order of days), then put in order once.
+    std::unordered_map<int, std::uint64_t> counted;
+    totals.visits.for_each([&](const visit_t& visit) { ++counted[visit.start_date]; });
+    return { counted.begin(), counted.end() };
 }
 
 // Every day from the first with requests to the last, YYYYMMDD: a day without requests is a row
@@ -155,7 +157,7 @@ void build_requested_pages(const report_inputs& in, section_t& section)
     std::string extension;
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
         if (!is_static_file(path, extension))
-            pages.push_back({ std::string(path), { counts.hits, counts.bytes } });
+            pages.push_back({ path, { counts.hits, counts.bytes } });
     });
     top_rows(section, std::move(pages), in.top_count, rank_by::hits, in.totals.requests);
 }
@@ -180,7 +182,7 @@ void build_not_found(const report_inputs& in, section_t& section)
     std::vector<ranked> not_found;
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
         if (counts.not_found)
-            not_found.push_back({ std::string(path), { counts.not_found, counts.not_found_bytes } });
+            not_found.push_back({ path, { counts.not_found, counts.not_found_bytes } });
     });
     top_rows(section, std::move(not_found), in.top_count, rank_by::hits, in.totals.requests);
 }
@@ -230,8 +232,8 @@ void build_robots(const report_inputs& in, section_t& section)
         sums[name] = entry.first;
     section.total_rows = sums.size();
     for (auto const& row : top(entries(sums), in.top_count))
-        section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes, share(row.counts.hits, in.totals.requests),
-            robots.find(row.key)->second.second });
+        section.rows.push_back({ std::string(row.key), row.counts.hits, row.counts.bytes,
+            share(row.counts.hits, in.totals.requests), robots.find(row.key)->second.second });
 }
 
 // The first page of each visit; the share is of all visits.
@@ -239,16 +241,21 @@ constexpr column_t entry_columns[] = { { "URL", text }, { "Visits", integer }, {
 
 void build_entry_pages(const report_inputs& in, section_t& section)
 {
-    std::map<std::string, hits_bytes, std::less<>> pages;
+    // Entry pages are views of the paths' own copies: counted by view, copied only when shown.
+    std::unordered_map<std::string_view, std::uint64_t> pages;
     std::uint64_t visits = 0;
     in.totals.visits.for_each([&](const visit_t& visit) {
         ++visits;
         if (!visit.entry_page.empty())
-            ++pages[std::string(visit.entry_page)].hits;
+            ++pages[visit.entry_page];
     });
     section.total_rows = pages.size();
-    for (auto const& row : top(entries(pages), in.top_count))
-        section.rows.push_back({ row.key, row.counts.hits, share(row.counts.hits, visits) });
+    std::vector<ranked> all;
+    all.reserve(pages.size());
+    for (auto const& [page, count] : pages)
+        all.push_back({ page, { count, 0 } });
+    for (auto const& row : top(std::move(all), in.top_count))
+        section.rows.push_back({ std::string(row.key), row.counts.hits, share(row.counts.hits, visits) });
 }
 
 // Referrers grouped by the host of their URL; referrers that are no URL with a host, and those of
@@ -304,7 +311,8 @@ void build_countries(const report_inputs& in, section_t& section)
     });
     section.total_rows = countries.size();
     for (auto const& row : top(entries(countries), in.top_count))
-        section.rows.push_back({ row.key, row.counts.hits, row.counts.bytes, share(row.counts.hits, people) });
+        section.rows.push_back(
+            { std::string(row.key), row.counts.hits, row.counts.bytes, share(row.counts.hits, people) });
 }
 
 constexpr column_t status_columns[] = { { "Code", integer }, { "Hits", integer }, { "Share", percent } };
@@ -321,7 +329,7 @@ void build_bandwidth(const report_inputs& in, section_t& section)
 {
     std::vector<ranked> all;
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
-        all.push_back({ std::string(path), { counts.hits, counts.bytes } });
+        all.push_back({ path, { counts.hits, counts.bytes } });
     });
     top_rows(section, std::move(all), in.top_count, rank_by::bytes, in.totals.bytes);
 }

@@ -65,8 +65,10 @@ void count_summary(const aggregates_t& totals, summary_t& summary);
 // downloads); its extension, lower case, goes to `extension`.
 bool is_static_file(std::string_view path, std::string& extension);
 
+// A candidate of a top list: its key is a view of the counters' own copy (a table's arena, or a
+// map the caller keeps while choosing), so that only the winners' keys are ever copied.
 struct ranked {
-    std::string key;
+    std::string_view key;
     hits_bytes counts;
 };
 
@@ -82,7 +84,7 @@ template <class Value> std::vector<ranked> entries(const text_map<Value>& map)
     std::vector<ranked> all;
     all.reserve(map.size());
     map.for_each([&](std::string_view key, const Value& value) {
-        all.push_back({ std::string(key), { value.hits, value.bytes } });
+        all.push_back({ key, { value.hits, value.bytes } });
     });
     return all;
 }

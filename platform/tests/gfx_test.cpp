@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "testing/images.h"
 
@@ -33,6 +34,14 @@ struct canvas {
     gfx::bitmap_t bitmap;
     std::unique_ptr<gfx::graphics_t> graphics;
 };
+
+GUID encoder_clsid(std::u16string_view mime)
+{
+    for (auto const& encoder : gfx::image_encoders())
+        if (encoder.mime_type == mime)
+            return encoder.clsid;
+    return GUID_NULL;
+}
 
 gfx::font_t arial(float size)
 {
@@ -157,9 +166,9 @@ TEST(gfx, text_reused_by_a_graphics_object_looks_as_on_a_new_one)
         const gfx::string_format_t* format;
     };
     // Drawn last, below y = 100, on both objects.
-    text_case const final_strings[] = { { u"Hits", { 20, 110, 0, 0 }, &near }, { u"per\nday", { 150, 110, 0, 0 }, &near },
-        { u"label 3", { 280, 110, 0, 0 }, &far }, { u"Hits", { 300, 150, 0, 0 }, &center },
-        { u"Tuesday", { 20, 170, 0, 0 }, &near } };
+    text_case const final_strings[] = { { u"Hits", { 20, 110, 0, 0 }, &near },
+        { u"per\nday", { 150, 110, 0, 0 }, &near }, { u"label 3", { 280, 110, 0, 0 }, &far },
+        { u"Hits", { 300, 150, 0, 0 }, &center }, { u"Tuesday", { 20, 170, 0, 0 }, &near } };
     auto const ink = gfx::brush_t::solid(black);
 
     canvas used(320, 200);
@@ -206,6 +215,37 @@ TEST(gfx, encoders_are_found_by_mime_type_and_round_trip)
         EXPECT_NE(c.bitmap.save((folder / "missing" / "x").string(), found->clsid), gfx::status::ok);
     }
     EXPECT_NE(c.bitmap.save((folder / "x").string(), GUID_NULL), gfx::status::ok);
+    std::filesystem::remove_all(folder);
+}
+
+// PNG is lossless whatever its compression settings: a chart picture (antialiased text, shapes,
+// a gradient) reads back pixel for pixel, and a picture with translucent pixels keeps them.
+TEST(gfx, png_keeps_every_pixel)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("gfx_test_png-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    canvas chart(320, 200);
+    chart.graphics->fill_rectangle(
+        gfx::brush_t::linear(gfx::rect_f { 0, 0, 320, 100 }, red, black), gfx::rect_i { 0, 0, 320, 100 });
+    chart.graphics->draw_string(
+        u"Hits per hour 0123456789", arial(11), gfx::rect_f { 10, 150, 0, 0 }, nullptr, gfx::brush_t::solid(black));
+    gfx::bitmap_t translucent(16, 8);
+    for (int x = 0; x < 16; ++x)
+        translucent.set_pixel(x, 3, gfx::make_argb(x * 16 + 15, 200, 100, x * 8));
+    for (auto const& [name, bitmap, opaque] :
+        { std::tuple<const char*, const gfx::bitmap_t&, bool> { "chart", chart.bitmap, true },
+            { "translucent", translucent, false } }) {
+        auto file = folder / (std::string(name) + ".png");
+        ASSERT_EQ(bitmap.save(file.string(), encoder_clsid(u"image/png")), gfx::status::ok) << name;
+        auto read = gfx::bitmap_t::from_file(file.string());
+        ASSERT_TRUE(read) << name;
+        ASSERT_EQ(read->width(), bitmap.width()) << name;
+        ASSERT_EQ(read->height(), bitmap.height()) << name;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x)
+                ASSERT_EQ(read->pixel(x, y), bitmap.pixel(x, y)) << name << " at " << x << "," << y;
+        EXPECT_EQ(load_image(file).has_transparent_pixel(), !opaque) << name;
+    }
     std::filesystem::remove_all(folder);
 }
 
