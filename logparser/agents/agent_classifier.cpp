@@ -1,11 +1,23 @@
 #include "agents/agent_classifier.h"
 
+#include "agents/content_fingerprint.h"
+
 namespace logparser {
 
 agent_classifier_t::agent_classifier_t(agent_database_t database, robot_list_t robots)
     : database(std::move(database))
     , robots(std::move(robots))
 {
+}
+
+std::uint64_t agent_classifier_t::fingerprint() const noexcept
+{
+    // Raised whenever the way an agent is told from the two files changes.
+    constexpr std::uint64_t way_of_telling = 1;
+    std::uint64_t hash = fingerprint_of("agent classifier");
+    for (std::uint64_t part : { way_of_telling, database.fingerprint(), robots.fingerprint() })
+        hash = fingerprint_of(std::string_view(reinterpret_cast<const char*>(&part), sizeof part), hash);
+    return hash;
 }
 
 agent_class agent_classifier_t::classify(std::string_view agent)

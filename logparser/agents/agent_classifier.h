@@ -24,6 +24,9 @@ public:
 
     // Not thread-safe: the database matches with scratch space of its own.
     agent_class classify(std::string_view agent);
+    // Equal for two classifiers made from the same files (and this code's way of telling): they
+    // give every agent the same verdict.
+    std::uint64_t fingerprint() const noexcept;
 
 private:
     agent_database_t database;

@@ -1,5 +1,10 @@
 #include "agents/agent_database.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "agents/content_fingerprint.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -67,6 +72,10 @@ agent_database_t agent_database_t::load(const std::filesystem::path& path)
             + std::to_string(failure.mark.line + 1) + ")");
     }
     agent_database_t database;
+    {
+        std::ifstream file(path, std::ios::binary);
+        database.content = fingerprint_of(std::string(std::istreambuf_iterator<char>(file), {}));
+    }
     std::vector<rule> spider_rules;
     std::vector<std::vector<std::vector<literal_text>>> spider_texts;
     auto read_list = [&](const char* name, const std::array<const char*, 5>& fields, std::vector<rule>& into,

@@ -40,6 +40,8 @@ public:
 
     // Patterns in all three lists.
     std::size_t pattern_count() const noexcept;
+    // Of the file it was loaded from (content_fingerprint.h); the same for every database without rules.
+    std::uint64_t fingerprint() const noexcept { return content; }
 
 private:
     struct rule {
@@ -74,6 +76,7 @@ private:
     pattern_matcher_t matcher;
     pattern_match_t match;
     std::string lower;
+    std::uint64_t content { 0 };
 };
 
 } // namespace logparser

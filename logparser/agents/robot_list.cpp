@@ -1,5 +1,7 @@
 #include "agents/robot_list.h"
 
+#include "agents/content_fingerprint.h"
+
 #include <fstream>
 #include <stdexcept>
 
@@ -30,7 +32,9 @@ robot_list_t robot_list_t::load(const std::filesystem::path& path)
     robot_list_t list;
     std::string line;
     int number = 0;
+    list.content = fingerprint_of({});
     while (std::getline(file, line)) {
+        list.content = fingerprint_of(line + "\n", list.content);
         ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();

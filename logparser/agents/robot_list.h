@@ -28,6 +28,8 @@ public:
     // The robot's name when the list calls the agent a robot. `lower` is the agent in lower case,
     // `family` the browser family the database gave it.
     std::optional<std::string_view> find(std::string_view lower, std::string_view family) const noexcept;
+    // Of the file it was loaded from (content_fingerprint.h); 0 for a list that knows no robot.
+    std::uint64_t fingerprint() const noexcept { return content; }
 
 private:
     struct entry {
@@ -36,6 +38,7 @@ private:
         std::string name;
     };
     std::vector<entry> entries;
+    std::uint64_t content { 0 };
 };
 
 } // namespace logparser

@@ -18,12 +18,17 @@ public:
 
     // The class of the agent. The reference stays valid as long as this object.
     const agent_class& classify(std::string_view agent);
+    // The class of the agent as told before by a classifier of the same fingerprint (kept with
+    // counts), so that it need not be told again.
+    const agent_class& remember(std::string_view agent, agent_class verdict);
+    std::uint64_t fingerprint() const noexcept { return identity; }
 
 private:
     std::mutex lock;
     agent_classifier_t classifier;
     // Nodes of an unordered map never move: the references handed out stay valid.
     std::unordered_map<std::string, agent_class> known;
+    std::uint64_t identity;
 };
 
 } // namespace logparser

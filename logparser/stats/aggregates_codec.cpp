@@ -11,8 +11,8 @@ namespace logparser {
 
 namespace {
 
-// Raised whenever the layout below changes; bytes of another layout are refused as damaged.
-constexpr unsigned char layout_version = 1;
+// Raised whenever the layout below changes; counts of another layout are counted again.
+constexpr unsigned char layout_version = 2;
 
 void write_time(byte_writer& out, const log_time& value)
 {
@@ -89,6 +89,7 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
     out.signed_number(counts.counting.visit_gap_seconds);
     out.fixed(current_probe().visitor);
     out.fixed(current_probe().visit);
+    out.fixed(counts.counting.agents ? counts.counting.agents->fingerprint() : 0);
 
     // The agents come first: their verdicts decide whether the rest may be read at all.
     out.number(counts.agents.size());
@@ -98,6 +99,15 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
         out.number(agent.bytes);
         write_time(out, agent.last);
         out.byte(is_robot(agent) ? 1 : 0);
+        if (agent.verdict) {
+            out.text(agent.verdict->browser);
+            out.text(agent.verdict->system);
+            out.text(agent.verdict->robot_name);
+        } else {
+            out.text({});
+            out.text({});
+            out.text({});
+        }
     });
 
     for (std::uint64_t total :
@@ -178,14 +188,18 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
 {
     byte_reader in(bytes);
     if (in.byte() != layout_version)
-        throw damaged_bytes("the kept counts are of an unknown layout");
+        return false;
     if (in.signed_number() != into.counting.visit_gap_seconds)
         return false;
     if (in.fixed() != current_probe().visitor || in.fixed() != current_probe().visit)
         return false;
-
-    // Every agent is told again by this run's classifier; a different verdict on any of them
-    // means the counts were made under another robot list or database.
+    // Counted with a classifier made from the same files: the kept verdicts are this run's, and
+    // no agent needs telling again. Else every agent is told by this run's classifier, and a
+    // different verdict on any of them means the counts were made under another robot list or
+    // database.
+    shared_classifier_t* classifier = into.counting.agents;
+    std::uint64_t counted_with = in.fixed();
+    bool same_classifier = classifier && counted_with == classifier->fingerprint();
     struct kept_agent {
         std::string_view key;
         agent_stats stats;
@@ -197,8 +211,19 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         agent.stats.bytes = in.number();
         agent.stats.last = read_time(in);
         bool robot = in.byte() != 0;
-        if (into.counting.agents)
-            agent.stats.verdict = &into.counting.agents->classify(agent.key);
+        agent_class kept;
+        kept.browser = in.text();
+        kept.system = in.text();
+        kept.robot_name = in.text();
+        kept.robot = robot;
+        // An agent met in counts added before has this run's verdict already.
+        const agent_stats* known = into.agents.find(agent.key, text_hash(agent.key));
+        if (known && known->verdict)
+            agent.stats.verdict = known->verdict;
+        else if (same_classifier)
+            agent.stats.verdict = &classifier->remember(agent.key, std::move(kept));
+        else if (classifier)
+            agent.stats.verdict = &classifier->classify(agent.key);
         if (robot != is_robot(agent.stats))
             return false;
     }

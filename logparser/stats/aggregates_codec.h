@@ -3,8 +3,10 @@
 // object they were written from, so a report made of kept days equals one made of the lines.
 //
 // Counts depend on how they were counted: which agents are robots (the agent database, the robot
-// list), the visit gap and the hashes of visitors. The bytes carry each agent's verdict, the gap
-// and sample hashes; counts written under other settings are refused, never mixed in.
+// list), the visit gap and the hashes of visitors. The bytes carry each agent's verdict, the
+// classifier's fingerprint, the gap and sample hashes; counts written under other settings (or
+// in another layout) are refused, never mixed in. Read with a classifier of the same fingerprint,
+// the kept verdicts serve and no agent is told again.
 #pragma once
 
 #include <string>
@@ -21,7 +23,7 @@ public:
 
     // Adds the encoded counts to `into`. False, with `into` unchanged, when they were counted
     // otherwise than `into` counts (another verdict on one of their agents, another visit gap,
-    // other visitor hashes). Throws damaged_bytes when the bytes cannot be read; `into` may then
+    // other visitor hashes, another layout). Throws damaged_bytes when the bytes cannot be read; `into` may then
     // hold part of them.
     static bool add_encoded(std::string_view bytes, aggregates_t& into);
 };

@@ -70,6 +70,20 @@ public:
             }
         }
     }
+    // The counters of `key`, or null when it has none.
+    const Value* find(std::string_view key, std::uint64_t hash) const noexcept
+    {
+        if (slots.empty())
+            return nullptr;
+        std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const slot& candidate = slots[i];
+            if (candidate.hash == hash && candidate.key == key)
+                return &candidate.value;
+            if (candidate.hash == 0)
+                return nullptr;
+        }
+    }
     // Adds another table's entries through `add(target, source)`; its keys must stay valid
     // (their arena adopted by the caller).
     template <class Add> void merge(const text_table_t& other, Add add)

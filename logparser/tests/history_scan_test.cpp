@@ -906,18 +906,34 @@ TEST(history_scan, days_counted_under_other_settings_are_counted_again)
 {
     temp_registry registry;
     scratch_folder scratch;
-    fs::path robots = scratch.path() / "robot_agents.txt";
-    write_file(robots, read_whole(fs::path(ROOT_DIR) / "robot_agents.txt") + "text\tfirefox\tFox watcher\n");
-    shared_classifier_t with_fox_robot(
-        agent_classifier_t(agent_database_t::load(AGENT_DATABASE), robot_list_t::load(robots)));
+    fs::path fox_robots = scratch.path() / "robot_agents.txt";
+    write_file(fox_robots, read_whole(fs::path(ROOT_DIR) / "robot_agents.txt") + "text\tfirefox\tFox watcher\n");
+    struct run_settings {
+        bool classifier { true };
+        bool fox_robot { false };
+        std::int64_t gap_minutes { 30 };
+    };
     struct settings_case {
         const char* change;
-        count_settings other;
+        run_settings other;
     };
     const settings_case cases[] = {
-        { "a robot added to the list", { &with_fox_robot, 30 * 60 } },
-        { "another visit gap", { &shipped_agents(), 10 * 60 } },
-        { "no classifier", { nullptr, 30 * 60 } },
+        { "a robot added to the list", { .fox_robot = true } },
+        { "another visit gap", { .gap_minutes = 10 } },
+        { "no classifier", { .classifier = false } },
+    };
+    // Each reading gets a classifier of its own: one that was handed kept verdicts must not
+    // answer for the full read it is compared with.
+    std::vector<std::unique_ptr<shared_classifier_t>> classifiers;
+    auto settings_of = [&](const run_settings& run) {
+        count_settings made { nullptr, run.gap_minutes * 60 };
+        if (run.classifier) {
+            classifiers.push_back(
+                std::make_unique<shared_classifier_t>(agent_classifier_t(agent_database_t::load(AGENT_DATABASE),
+                    robot_list_t::load(run.fox_robot ? fox_robots : fs::path(ROOT_DIR) / "robot_agents.txt"))));
+            made.agents = classifiers.back().get();
+        }
+        return made;
     };
     for (auto const& c : cases) {
         std::mt19937_64 random(17);
@@ -929,11 +945,14 @@ TEST(history_scan, days_counted_under_other_settings_are_counted_again)
         std::vector<log_source> sources { open_log_source(log) };
         // A range over whole days and one that cuts them.
         const time_filter ranges[] = { {}, { .start_ms = 1'700'050'000'000, .end_ms = 1'700'400'000'000 } };
-        for (const count_settings& run : { counting(), c.other, counting() }) {
+        // The last run reads every day from counts kept under its own settings, with a classifier
+        // that has told no agent yet: the kept verdicts serve.
+        for (const run_settings& run : { run_settings {}, c.other, run_settings {}, run_settings {} }) {
             for (auto const& filter : ranges) {
-                auto history = scan_with_history(store, sources, log_format::auto_detect, filter, quiet, run);
-                auto full
-                    = scan_logs(sources, log_format::auto_detect, filter, quiet, { .workers = 1, .counting = run });
+                auto history
+                    = scan_with_history(store, sources, log_format::auto_detect, filter, quiet, settings_of(run));
+                auto full = scan_logs(
+                    sources, log_format::auto_detect, filter, quiet, { .workers = 1, .counting = settings_of(run) });
                 EXPECT_EQ(report_of(history.scan, history.log_files), report_of(full, 1))
                     << c.change << ", " << describe(filter);
             }
