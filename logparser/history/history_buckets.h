@@ -40,7 +40,8 @@ public:
         history_store_t& store, const history_interval& bucket, const count_settings& counting);
 
     // Adds the bucket's kept counts to `into`; false, with `into` unchanged, when they were counted
-    // under other settings than `into`'s. Throws history_unusable when they cannot be read.
+    // under other settings than `into`'s. Counts kept with other agent files that still hold are
+    // kept again with this run's verdicts. Throws history_unusable when they cannot be read.
     static bool add_counts(history_store_t& store, const history_interval& bucket, aggregates_t& into);
 
 private:
