@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "stats/aggregates_codec.h"
 
@@ -64,18 +65,35 @@ aggregates_t history_buckets_t::count_requests(
 bool history_buckets_t::add_counts(history_store_t& store, const history_interval& bucket, aggregates_t& into)
 {
     bool usable = false;
+    // Counts kept with other agent files that still hold are kept again with this run's verdicts
+    // (read on their own first), so that the next runs take them without telling the agents.
+    std::optional<aggregates_t> told_again;
     store.read_bucket(bucket.start, [&](std::string_view counts) {
         try {
-            usable = aggregates_codec::add_encoded(counts, into);
+            shared_classifier_t* classifier = into.settings().agents;
+            if (!classifier || aggregates_codec::counted_with(counts) == classifier->fingerprint()) {
+                usable = aggregates_codec::add_encoded(counts, into);
+            } else {
+                told_again.emplace(into.settings());
+                usable = aggregates_codec::add_encoded(counts, *told_again);
+            }
         } catch (const damaged_bytes& damage) {
             throw history_unusable("the history store " + store.path().string() + " is damaged: " + damage.what());
         }
     });
+    if (usable && told_again) {
+        store.save_bucket(bucket, aggregates_codec::encode(*told_again));
+        into.merge(std::move(*told_again));
+    }
     return usable;
 }
 
 void history_buckets_t::add(std::int64_t file_id, const log_line& line, bool recovered)
 {
+    if (line.time.local_seconds < written_from) {
+        ++refused;
+        return;
+    }
     std::int64_t instant = line.time.instant();
     if (!current || instant < current->interval.start || instant >= current->interval.end)
         current = &bucket_of(instant);

@@ -184,6 +184,17 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
     return std::move(out.out);
 }
 
+std::uint64_t aggregates_codec::counted_with(std::string_view bytes)
+{
+    byte_reader in(bytes);
+    if (in.byte() != layout_version)
+        return 0;
+    in.signed_number();
+    in.fixed();
+    in.fixed();
+    return in.fixed();
+}
+
 bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
 {
     byte_reader in(bytes);

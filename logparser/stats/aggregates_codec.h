@@ -26,6 +26,9 @@ public:
     // other visitor hashes, another layout). Throws damaged_bytes when the bytes cannot be read; `into` may then
     // hold part of them.
     static bool add_encoded(std::string_view bytes, aggregates_t& into);
+    // The fingerprint of the agent classifier the encoded counts were counted with (0: none, or
+    // counts of another layout).
+    static std::uint64_t counted_with(std::string_view bytes);
 };
 
 } // namespace logparser

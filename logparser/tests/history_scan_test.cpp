@@ -24,6 +24,7 @@
 #include "history/history_store.h"
 #include "report/data_writer.h"
 #include "report/section_kinds.h"
+#include "stats/aggregates_codec.h"
 #include "support/scratch_folder.h"
 #include "testing/temp_registry.h"
 
@@ -650,7 +651,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 5", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 6", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     struct refusal_case {
@@ -662,7 +663,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
         { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
         { newer,
             "the history store " + newer.string()
-                + " was written by a newer version (schema 5, this one knows 4); it is left unchanged" },
+                + " was written by a newer version (schema 6, this one knows 5); it is left unchanged" },
     };
     for (auto const& c : cases) {
         std::string before = read_whole(c.store);
@@ -763,7 +764,8 @@ TEST(history_scan, a_store_of_the_first_version_is_migrated)
 
     std::vector<log_source> sources { open_log_source(log) };
     EXPECT_EQ(history_report(store, sources), full_report(sources));
-    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "4;");
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
+    EXPECT_EQ(sql_text(store, "SELECT count(*) FROM months"), "0;");
     EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "0;");
     EXPECT_EQ(history_report(store, sources), full_report(sources));
 }
@@ -846,8 +848,9 @@ void make_older_store(const fs::path& store, int version)
     for (auto* statement : { blocks, add_text, find_text, add_row })
         sqlite3_finalize(statement);
     EXPECT_GT(rows, 0u);
-    std::string older = "DROP TABLE blocks;" + std::string(version < 3 ? "DROP TABLE buckets;" : "")
-        + "PRAGMA user_version = " + std::to_string(version) + "; COMMIT";
+    std::string older = "DROP TABLE months; DROP TABLE edge; DROP TABLE blocks;"
+        + std::string(version < 3 ? "DROP TABLE buckets;" : "") + "PRAGMA user_version = " + std::to_string(version)
+        + "; COMMIT";
     ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
@@ -889,7 +892,7 @@ TEST(history_scan, requests_of_an_older_store_are_counted)
             return report_of(read.scan, read.log_files);
         };
         EXPECT_EQ(history({}), full({})) << "version " << version;
-        EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "4;");
+        EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
         for (int i = 0; i < 20; ++i) {
             time_filter filter = random_range(random, 1'700'000'000, writer.now);
             EXPECT_EQ(history(filter), full(filter)) << "version " << version << ", " << describe(filter);
@@ -961,6 +964,50 @@ TEST(history_scan, days_counted_under_other_settings_are_counted_again)
 } // namespace
 
 namespace {
+
+// Agent files that changed without changing any robot verdict (a comment added to the robot
+// list) leave the days' counts valid: they are kept again with the new files' fingerprint, so the
+// next run takes their verdicts instead of telling every agent again.
+TEST(history_scan, days_read_with_other_agent_files_are_kept_with_their_verdicts)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    fs::path commented = scratch.path() / "robot_agents.txt";
+    write_file(commented, read_whole(fs::path(ROOT_DIR) / "robot_agents.txt") + "# a comment\n");
+    auto classifier = [&](const fs::path& robots) {
+        return std::make_unique<shared_classifier_t>(
+            agent_classifier_t(agent_database_t::load(AGENT_DATABASE), robot_list_t::load(robots)));
+    };
+    auto before = classifier(fs::path(ROOT_DIR) / "robot_agents.txt");
+    auto after = classifier(commented);
+    ASSERT_NE(before->fingerprint(), after->fingerprint());
+
+    std::mt19937_64 random(23);
+    fs::path log = write_big_log(scratch.path(), random, 600);
+    std::vector<log_source> sources { open_log_source(log) };
+    fs::path store = scratch.path() / "history.sqlite";
+    scan_with_history(store, sources, log_format::auto_detect, {}, quiet, { before.get(), 30 * 60 });
+    auto history = scan_with_history(store, sources, log_format::auto_detect, {}, quiet, { after.get(), 30 * 60 });
+    auto oracle = classifier(commented);
+    auto full = scan_logs(
+        sources, log_format::auto_detect, {}, quiet, { .workers = 1, .counting = { oracle.get(), 30 * 60 } });
+    EXPECT_EQ(report_of(history.scan, history.log_files), report_of(full, 1));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* buckets = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT counts FROM buckets", -1, &buckets, nullptr), SQLITE_OK);
+    int count = 0;
+    while (sqlite3_step(buckets) == SQLITE_ROW) {
+        std::string_view counts(static_cast<const char*>(sqlite3_column_blob(buckets, 0)),
+            static_cast<std::size_t>(sqlite3_column_bytes(buckets, 0)));
+        EXPECT_EQ(aggregates_codec::counted_with(counts), after->fingerprint()) << "bucket " << count;
+        ++count;
+    }
+    sqlite3_finalize(buckets);
+    sqlite3_close(db);
+    EXPECT_GT(count, 2);
+}
 
 // A compressed log that fails half-way keeps nothing of the run, in its days' counts neither: the
 // report is that of the other logs, read on the same days.
