@@ -90,6 +90,10 @@ bool history_buckets_t::add_counts(history_store_t& store, const history_interva
 
 void history_buckets_t::add(std::int64_t file_id, const log_line& line, bool recovered)
 {
+    if (line.time.local_seconds < written_from) {
+        ++refused;
+        return;
+    }
     std::int64_t instant = line.time.instant();
     if (!current || instant < current->interval.start || instant >= current->interval.end)
         current = &bucket_of(instant);

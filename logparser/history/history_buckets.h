@@ -4,6 +4,7 @@
 // buckets are open in memory at a time; save() writes them into the store's transaction.
 #pragma once
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,11 @@ class history_buckets_t {
 public:
     history_buckets_t(history_store_t& store, const count_settings& counting);
 
-    // Stores a request of the file `file_id` and counts it.
+    // Stores a request of the file `file_id` and counts it; a request its log wrote before
+    // `written_from` (a month the store keeps only as totals) is refused and counted in `refused`.
     void add(std::int64_t file_id, const log_line& line, bool recovered);
+    std::int64_t written_from { INT64_MIN };
+    std::uint64_t refused { 0 };
     // Writes the open buckets into the store and closes them.
     void save();
     // Closes the open buckets without writing them: what was counted since the last save() was

@@ -317,7 +317,7 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     std::vector<history_file> known = store->files();
     known.reserve(known.size() + sources.size()); // pointers into it stay valid below
 
-    history_scan_result result { { aggregates_t(counting), {}, 0 }, 0 };
+    history_scan_result result { { aggregates_t(counting), {}, 0 }, 0, {}, {}, false, 0 };
     aggregates_t& totals = result.scan.totals;
     result.scan.files.resize(sources.size());
     line_reader_t reader(options.block_bytes);
@@ -327,6 +327,8 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     std::uint64_t present_empty = 0;
     std::uint64_t tails_malformed = 0;
     history_buckets_t buckets(*store, counting);
+    // Months kept only as totals take no more requests: their figures cannot grow exactly.
+    buckets.written_from = detail_kept_from(*store).value_or(INT64_MIN);
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
         auto const& source = sources[i];
@@ -380,7 +382,26 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     }
     progress(bytes_read.load(), sources.size() ? sources.size() - 1 : 0);
 
+    remove_old_requests(*store, options.retention, counting,
+        [&] { progress(bytes_read.load(), sources.size() ? sources.size() - 1 : 0); });
+    result.detail_from = detail_kept_from(*store);
+    result.refused = buckets.refused;
+
     count_range(*store, filter, counting, totals);
+
+    // A month kept as totals is shown when all of its requests lie in the range; a range that
+    // reaches any of them is told, since its other figures count only the requests kept.
+    auto in_range = [&](std::int64_t instant) { return filter.admits(log_time { .local_seconds = instant }); };
+    for (auto const& month : removed_months(*store)) {
+        if (!month.first_instant)
+            continue;
+        bool ends_before = filter.start_ms && *month.last_instant * 1000 < *filter.start_ms;
+        bool begins_after = filter.end_ms && *month.first_instant * 1000 > *filter.end_ms;
+        if (!ends_before && !begins_after)
+            result.range_before_detail = true;
+        if (in_range(*month.first_instant) && in_range(*month.last_instant))
+            result.earlier_months.push_back(month.totals);
+    }
 
     result.scan.malformed = tails_malformed;
     for (auto const& entry : known)

@@ -23,6 +23,11 @@ const char* const blocks_table = "CREATE TABLE blocks(id INTEGER PRIMARY KEY, fi
                                  " NOT NULL, last INTEGER NOT NULL, requests INTEGER NOT NULL, data BLOB NOT NULL)";
 const char* const blocks_index = "CREATE INDEX blocks_by_first ON blocks(first, last)";
 
+const char* const months_table
+    = "CREATE TABLE months(month INTEGER PRIMARY KEY, requests INTEGER NOT NULL, visitors INTEGER NOT NULL,"
+      " visits INTEGER NOT NULL, bytes INTEGER NOT NULL, first_instant INTEGER, last_instant INTEGER)";
+const char* const edge_table = "CREATE TABLE edge(data BLOB NOT NULL)";
+
 const char* const schema_statements[] = {
     "CREATE TABLE files(id INTEGER PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
     " head BLOB NOT NULL, format TEXT NOT NULL, read_bytes INTEGER NOT NULL, lines INTEGER NOT NULL,"
@@ -36,6 +41,8 @@ const char* const schema_statements[] = {
     "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)",
     blocks_table,
     blocks_index,
+    months_table,
+    edge_table,
 };
 
 // Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
@@ -48,6 +55,9 @@ const std::vector<std::vector<const char*>> migrations = {
     { "CREATE TABLE buckets(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)" },
     // 3 to 4: requests are stored in blocks; the rows stored before stay and are read as before.
     { blocks_table, blocks_index },
+    // 4 to 5: the totals of months whose requests were removed after the days they are kept, and
+    // the removed requests just before the cut that tell a visit across it.
+    { months_table, edge_table },
 };
 
 // Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
@@ -381,6 +391,90 @@ void history_store_t::save_bucket(const history_interval& bucket, std::string_vi
     sqlite3_reset(statement);
     if (code != SQLITE_DONE)
         fail(code, "storing a bucket");
+}
+
+void history_store_t::remove_requests(
+    std::int64_t written_before, const std::function<void(const log_line&, bool recovered)>& removed)
+{
+    // A request's instant lies within a day or so of the time its log wrote: two days after
+    // `written_before` bound the candidates by instant, so that the indexes narrow the search.
+    const std::int64_t instant_bound = written_before + 2 * 86400;
+    auto is_removed = [&](const log_line& line) { return line.time.local_seconds < written_before; };
+    // Blocks: removed whole, or written again with the requests that stay.
+    int code;
+    std::vector<std::int64_t> candidates;
+    sqlite3_stmt* query = prepare("SELECT id FROM blocks WHERE first < ?1");
+    sqlite3_bind_int64(query, 1, instant_bound);
+    while ((code = sqlite3_step(query)) == SQLITE_ROW)
+        candidates.push_back(sqlite3_column_int64(query, 0));
+    sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its requests");
+    sqlite3_stmt* read = prepare("SELECT data FROM blocks WHERE id = ?1");
+    sqlite3_stmt* drop = prepare("DELETE FROM blocks WHERE id = ?1");
+    sqlite3_stmt* rewrite = prepare("UPDATE blocks SET first = ?2, last = ?3, requests = ?4, data = ?5 WHERE id = ?1");
+    for (std::int64_t id : candidates) {
+        history_block_writer kept;
+        std::uint64_t gone = 0;
+        sqlite3_bind_int64(read, 1, id);
+        code = sqlite3_step(read);
+        try {
+            if (code == SQLITE_ROW)
+                read_history_block(blob_view(read, 0), INT64_MIN, INT64_MAX, [&](const log_line& line, bool recovered) {
+                    if (is_removed(line)) {
+                        removed(line, recovered);
+                        ++gone;
+                    } else {
+                        kept.add(line, recovered);
+                    }
+                });
+        } catch (const damaged_bytes& damage) {
+            sqlite3_reset(read);
+            throw history_unusable("the history store " + file.string() + " is damaged: " + damage.what());
+        }
+        sqlite3_reset(read);
+        if (code != SQLITE_ROW)
+            fail(code, "reading its requests");
+        if (!gone)
+            continue;
+        sqlite3_stmt* change = kept.requests() ? rewrite : drop;
+        sqlite3_bind_int64(change, 1, id);
+        std::string data;
+        if (kept.requests()) {
+            sqlite3_bind_int64(change, 2, kept.first());
+            sqlite3_bind_int64(change, 3, kept.last());
+            sqlite3_bind_int64(change, 4, as_column(kept.requests()));
+            data = kept.finish();
+            sqlite3_bind_blob(change, 5, blob_data(data), static_cast<int>(data.size()), SQLITE_STATIC);
+        }
+        code = sqlite3_step(change);
+        sqlite3_reset(change);
+        if (code != SQLITE_DONE)
+            fail(code, "removing old requests");
+    }
+
+    // Rows of the versions before blocks (the blocks left hold none of the requests removed).
+    replay(INT64_MIN, instant_bound - 1, [&](const log_line& line, bool recovered) {
+        if (is_removed(line))
+            removed(line, recovered);
+    });
+    sqlite3_stmt* rows = prepare("DELETE FROM requests WHERE instant < ?2 AND instant + offset_minutes * 60 < ?1");
+    sqlite3_bind_int64(rows, 1, written_before);
+    sqlite3_bind_int64(rows, 2, instant_bound);
+    code = sqlite3_step(rows);
+    sqlite3_reset(rows);
+    if (code != SQLITE_DONE)
+        fail(code, "removing old requests");
+}
+
+void history_store_t::remove_bucket(std::int64_t start)
+{
+    sqlite3_stmt* statement = prepare("DELETE FROM buckets WHERE start = ?1");
+    sqlite3_bind_int64(statement, 1, start);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE)
+        fail(code, "removing a bucket");
 }
 
 void history_store_t::begin_file()

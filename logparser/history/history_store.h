@@ -2,7 +2,7 @@
 // of logs, and which bytes of which log file it has read, so that a run reads only what is new
 // and a report of any range is made from what was read before plus the new lines.
 //
-// Schema (version 2, PRAGMA user_version):
+// Schema (version 5, PRAGMA user_version):
 //   files     one row per log file ever read, known by the first bytes of its content (`head`,
 //             up to head_bytes, decompressed), not by its name: device and inode are kept as a
 //             tie-breaker. `read_bytes` is the offset in the content just after the last line
@@ -24,6 +24,13 @@
 //             version 2 has requests outside any bucket: they are read as requests until a new
 //             bucket over their day takes them in.
 //   texts     (versions 1 to 3) the texts of the rows of `requests`, each once.
+//   months    (since version 5) the totals of each month whose requests were removed once they
+//             were older than the days detail is kept (history_retention.h): month as YYYYMM
+//             written in the log, requests, visitors, visits, bytes, and the instants of its
+//             first and last request (NULL for a month without requests).
+//   edge      (since version 5) one block (history_block.h) of the removed requests that lie
+//             within a visit gap and two days before the detail kept: a visit that runs across
+//             the cut is told by them when the next month is removed. Counted by no report.
 // A store written by a newer version (higher user_version) is refused and left unchanged.
 #pragma once
 
@@ -75,7 +82,7 @@ struct history_file {
 
 class history_store_t {
 public:
-    static constexpr int schema_version = 4;
+    static constexpr int schema_version = 5;
     // The longest time between the earliest and the latest request of a block.
     static constexpr std::int64_t max_block_seconds = 2 * 86400;
     static constexpr std::size_t head_bytes = 4096;
@@ -126,6 +133,17 @@ public:
     void read_bucket(std::int64_t start, const std::function<void(std::string_view counts)>& use);
     // Stores a bucket's counts, made or replaced.
     void save_bucket(const history_interval& bucket, std::string_view counts);
+    // Removes every stored request written (in the log's own time, local seconds) before
+    // `written_before`, in whatever form it is kept, handing each to `removed(line, recovered)`
+    // first. The buckets over them are the caller's to count again.
+    void remove_requests(
+        std::int64_t written_before, const std::function<void(const log_line&, bool recovered)>& removed);
+    void remove_bucket(std::int64_t start);
+
+    // A statement of the store's connection, prepared once (`sql` is a literal); and the failure
+    // of one of them as the user is told it. For the store's companions (history_retention.h).
+    sqlite3_stmt* statement(const char* sql) { return prepare(sql); }
+    [[noreturn]] void fail_at(int code, std::string_view doing) const { fail(code, doing); }
 
     // Makes everything since open() durable in one step; without it, nothing of it is kept.
     void commit();

@@ -1,10 +1,13 @@
 #include "parser/parse_run.h"
 
+#include <ctime>
 #include <filesystem>
 
 #include "common/debug_stream.h"
+#include "formats/civil_time.h"
 #include "frame/module.h"
 #include "history/history_place.h"
+#include "history/history_retention.h"
 #include "history/history_scan.h"
 #include "history/history_store.h"
 #include "parser/audience_setup.h"
@@ -71,8 +74,22 @@ private:
     bool kept { false };
 };
 
-scan_result read_logs(
-    const run_settings& settings, const count_settings& counting, events_t& events, summary_t& summary)
+// Today's date on this machine's clock, days since 1970-01-01.
+std::int64_t local_today()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// What a history adds to the logs' counts: the months it keeps only as totals.
+struct history_extras {
+    std::vector<month_totals> earlier_months;
+};
+
+scan_result read_logs(const run_settings& settings, const count_settings& counting, events_t& events,
+    summary_t& summary, history_extras& extras)
 {
     events.task("Reading the logs", reading_weight);
     source_listing listing = find_log_sources(settings.import.log_files, settings.work_dir);
@@ -100,11 +117,29 @@ scan_result read_logs(
     std::optional<scan_result> from_history;
     std::uint64_t history_files = 0;
     if (auto store = history_store_path(settings.import, settings.work_dir)) {
+        history_days_setting days = read_history_days();
+        if (!days.error.empty())
+            events.error(days.error);
+        history_options options;
+        options.retention = { days.days, local_today() };
         try {
-            auto read
-                = scan_with_history(*store, listing.files, settings.import.format, settings.filter, progress, counting);
+            auto read = scan_with_history(
+                *store, listing.files, settings.import.format, settings.filter, progress, counting, options);
             from_history = std::move(read.scan);
             history_files = read.log_files;
+            extras.earlier_months = std::move(read.earlier_months);
+            if (read.refused)
+                events.warning(std::to_string(read.refused) + (read.refused == 1 ? " request lies" : " requests lie")
+                    + " in months the history store " + store->string()
+                    + " keeps only as totals; they are counted in no report.");
+            if (read.range_before_detail) {
+                char date[32];
+                civil_date from = civil_from_days(*read.detail_from / 86400);
+                std::snprintf(date, sizeof date, "%04d-%02d-%02d", from.year, from.month, from.day);
+                events.warning("The history store " + store->string() + " keeps requests from " + date
+                    + " on and only the totals of the months before; the report's range begins before, so its"
+                      " figures but the Monthly history count only the requests kept.");
+            }
         } catch (const history_unusable& unusable) {
             events.warning(std::string(unusable.what()) + "; the logs are read in full.");
         }
@@ -159,7 +194,8 @@ void run_parse(IProfile& profile, events_t& events)
     audience_setup audience = load_audience(events);
     count_settings counting { audience.agents.get(), audience.visit_gap_seconds };
     debug_stage("reading");
-    scan_result scan = read_logs(settings, counting, events, data.summary);
+    history_extras history;
+    scan_result scan = read_logs(settings, counting, events, data.summary, history);
     debug_stage("top lists");
     aggregates_t& totals = scan.totals;
     summary_t& summary = data.summary;
@@ -186,7 +222,7 @@ void run_parse(IProfile& profile, events_t& events)
     country_source countries;
     if (needs_countries)
         countries = load_countries(events);
-    report_inputs inputs { totals, summary, families, settings.import.top_count, &countries };
+    report_inputs inputs { totals, summary, families, settings.import.top_count, &countries, history.earlier_months };
     for (std::size_t i = 0; i < kinds.size(); ++i)
         data.sections.push_back(build_section(*kinds[i], settings.type.sections[i].title, inputs));
     if (countries.damaged_lookups)

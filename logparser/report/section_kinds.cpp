@@ -84,7 +84,7 @@ constexpr column_t monthly_columns[] = { { "Month", text }, { "Requests", intege
 
 // One row per month, from the first with requests to the last (months without requests are rows
 // of zeros). A visitor is one per day, so a month's visitors are its days' visitors; its visits
-// are those that began in it.
+// are those that began in it. Months a history keeps only as totals come with their totals.
 void build_monthly_history(const report_inputs& in, section_t& section)
 {
     auto visits = visits_by_day(in.totals);
@@ -92,6 +92,8 @@ void build_monthly_history(const report_inputs& in, section_t& section)
         std::uint64_t requests { 0 }, visitors { 0 }, visits { 0 }, bytes { 0 };
     };
     std::map<int, month_counts> months; // by YYYYMM
+    for (auto const& earlier : in.earlier_months)
+        months[earlier.month] = { earlier.requests, earlier.visitors, earlier.visits, earlier.bytes };
     for (auto const& [key, day] : in.totals.days) {
         auto& month = months[key / 100];
         month.requests += day.hits;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +35,23 @@ struct country_source {
 };
 
 // Everything a section is built from.
+// The figures of a month the history keeps only as totals (its requests were removed after the
+// days a history keeps them): the Monthly history's row of it.
+struct month_totals {
+    int month { 0 }; // YYYYMM as written in the log
+    std::uint64_t requests { 0 };
+    std::uint64_t visitors { 0 };
+    std::uint64_t visits { 0 };
+    std::uint64_t bytes { 0 };
+};
+
 struct report_inputs {
     const aggregates_t& totals;
     const summary_t& summary;
     const agent_families& families; // empty unless a wanted section needs agents
     int top_count { 20 }; // rows of each top list
     const country_source* countries { nullptr }; // set when a wanted section needs countries
+    std::span<const month_totals> earlier_months {}; // months counted before, none of them in `totals`
 };
 
 // A visitor is one distinct (client address, date, user agent) of a person: the days' visitors

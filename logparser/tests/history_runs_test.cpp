@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <ctime>
 #include <fstream>
 
 #include "platform/registry_key.h"
@@ -107,6 +108,8 @@ TEST_F(history_runs_test, the_sample_in_three_rotated_pieces_gives_the_whole_log
     std::size_t third = lines.size() / 3;
     fs::path logs = folder / "logs";
     use_history();
+    // The sample is years old: every request of it is kept here.
+    registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser").write_dword("HistoryDays", 0);
 
     // Day one: the log as it is written.
     write_piece(logs / "access.log", lines, 0, third);
@@ -133,6 +136,47 @@ TEST_F(history_runs_test, the_sample_in_three_rotated_pieces_gives_the_whole_log
     EXPECT_TRUE(fs::exists(store()));
 }
 
+// Months older than the days kept keep only their totals: the sample's month (years ago) is
+// the whole log's Monthly history row, its requests count no more, and the run says why.
+// A setting that is no number of days is refused and removes nothing.
+TEST_F(history_runs_test, months_older_than_the_days_kept_keep_only_their_totals)
+{
+    report_rows whole = whole_sample_report();
+    fs::copy_file(sample_log(), folder / "logs" / "access.log");
+    use_history();
+    auto key = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser");
+
+    key.write_string("HistoryDays", "ten");
+    event_recorder refused;
+    ASSERT_EQ(parse(refused), S_OK) << error_description();
+    EXPECT_EQ(refused.texts(DISPID_on_error),
+        std::vector<std::string> { "The registry value \"HistoryDays\" is no REG_DWORD; it must be a number of days"
+                                   " from 1 to 100000, or 0 to keep every request. Nothing is removed from the"
+                                   " history store." });
+    EXPECT_EQ(all_rows(), whole);
+
+    key.delete_value("HistoryDays"); // 400 days
+    // Every request is kept from the first of the month 400 days before today.
+    std::time_t now = std::time(nullptr);
+    std::tm today {};
+    localtime_r(&now, &today);
+    today.tm_mday -= 400;
+    std::mktime(&today);
+    char kept_from[32];
+    std::snprintf(kept_from, sizeof kept_from, "%04d-%02d-01", today.tm_year + 1900, today.tm_mon + 1);
+    event_recorder recorder;
+    ASSERT_EQ(parse(recorder), S_OK) << error_description();
+    EXPECT_EQ(recorder.texts(DISPID_on_warning),
+        (std::vector<std::string> { "The history store " + store().string() + " keeps requests from " + kept_from
+                + " on and only the totals of the months before; the report's range"
+                  " begins before, so its figures but the Monthly history count only the requests kept.",
+            "No request lies in the report's time range; the report is empty." }));
+    report_rows kept = all_rows();
+    EXPECT_EQ(kept["MonthlyHistory"], whole["MonthlyHistory"]);
+    EXPECT_EQ(kept["Summary"].at(0).at(0), "0");
+    EXPECT_TRUE(kept["DailyActivity"].empty());
+}
+
 // A store that is no database is named in a warning; the report is the logs' own.
 TEST_F(history_runs_test, a_damaged_store_is_named_and_the_logs_are_read_in_full)
 {
@@ -154,7 +198,8 @@ TEST_F(history_runs_test, a_damaged_store_is_named_and_the_logs_are_read_in_full
 // name none (their store is named after their log patterns).
 TEST_F(history_runs_test, the_registry_switches_history_off_and_on)
 {
-    write_log("logs/access.log", { combined_line("10.0.0.1", "17/May/2015:10:05:03 +0000", "GET / HTTP/1.1", 200, "5") });
+    write_log(
+        "logs/access.log", { combined_line("10.0.0.1", "17/May/2015:10:05:03 +0000", "GET / HTTP/1.1", 200, "5") });
     fs::path history = folder / "data" / "brimvale" / "history";
     auto key = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser");
 

@@ -651,7 +651,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 5", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 6", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     struct refusal_case {
@@ -663,7 +663,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
         { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
         { newer,
             "the history store " + newer.string()
-                + " was written by a newer version (schema 5, this one knows 4); it is left unchanged" },
+                + " was written by a newer version (schema 6, this one knows 5); it is left unchanged" },
     };
     for (auto const& c : cases) {
         std::string before = read_whole(c.store);
@@ -764,7 +764,8 @@ TEST(history_scan, a_store_of_the_first_version_is_migrated)
 
     std::vector<log_source> sources { open_log_source(log) };
     EXPECT_EQ(history_report(store, sources), full_report(sources));
-    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "4;");
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
+    EXPECT_EQ(sql_text(store, "SELECT count(*) FROM months"), "0;");
     EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "0;");
     EXPECT_EQ(history_report(store, sources), full_report(sources));
 }
@@ -847,8 +848,9 @@ void make_older_store(const fs::path& store, int version)
     for (auto* statement : { blocks, add_text, find_text, add_row })
         sqlite3_finalize(statement);
     EXPECT_GT(rows, 0u);
-    std::string older = "DROP TABLE blocks;" + std::string(version < 3 ? "DROP TABLE buckets;" : "")
-        + "PRAGMA user_version = " + std::to_string(version) + "; COMMIT";
+    std::string older = "DROP TABLE months; DROP TABLE edge; DROP TABLE blocks;"
+        + std::string(version < 3 ? "DROP TABLE buckets;" : "") + "PRAGMA user_version = " + std::to_string(version)
+        + "; COMMIT";
     ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
@@ -890,7 +892,7 @@ TEST(history_scan, requests_of_an_older_store_are_counted)
             return report_of(read.scan, read.log_files);
         };
         EXPECT_EQ(history({}), full({})) << "version " << version;
-        EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "4;");
+        EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
         for (int i = 0; i < 20; ++i) {
             time_filter filter = random_range(random, 1'700'000'000, writer.now);
             EXPECT_EQ(history(filter), full(filter)) << "version " << version << ", " << describe(filter);
