@@ -256,9 +256,8 @@ void read_file(history_store_t& store, history_buckets_t& buckets, history_file&
 }
 
 // Counts every stored request in the filter's range into `totals`: the buckets wholly inside the
-// range from their counts, the rest of the range (its edges, and days that no bucket holds) from
-// the requests themselves. A bucket counted under other settings is counted again from its
-// requests and kept so.
+// range (or whose requests all are) from their counts, the rest of the range (its edges, and days that no bucket holds)
+// from the requests themselves. A bucket counted under other settings is counted again from its requests and kept so.
 void count_range(
     history_store_t& store, const time_filter& filter, const count_settings& counting, aggregates_t& totals)
 {
@@ -280,7 +279,21 @@ void count_range(
     for (auto const& bucket : store.buckets_in(first, last)) {
         if (bucket.start > counted_to)
             replay(counted_to, bucket.start - 1);
-        if (admits(bucket.start) && admits(bucket.end - 1)) {
+        // A bucket counts whole when the range holds its interval, or at least every request it
+        // holds (today's bucket, up to now).
+        bool whole = admits(bucket.start) && admits(bucket.end - 1);
+        if (!whole) {
+            store.read_bucket(bucket.start, [&](std::string_view counts) {
+                try {
+                    auto held = aggregates_codec::span(counts);
+                    whole = held && admits(held->first) && admits(held->second);
+                } catch (const damaged_bytes& damage) {
+                    throw history_unusable(
+                        "the history store " + store.path().string() + " is damaged: " + damage.what());
+                }
+            });
+        }
+        if (whole) {
             if (!history_buckets_t::add_counts(store, bucket, totals)) {
                 aggregates_t recounted = history_buckets_t::count_requests(store, bucket, counting);
                 store.save_bucket(bucket, aggregates_codec::encode(recounted));

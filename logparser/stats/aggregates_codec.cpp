@@ -12,7 +12,7 @@ namespace logparser {
 namespace {
 
 // Raised whenever the layout below changes; counts of another layout are counted again.
-constexpr unsigned char layout_version = 2;
+constexpr unsigned char layout_version = 3;
 
 void write_time(byte_writer& out, const log_time& value)
 {
@@ -91,7 +91,15 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
     out.fixed(current_probe().visit);
     out.fixed(counts.counting.agents ? counts.counting.agents->fingerprint() : 0);
 
-    // The agents come first: their verdicts decide whether the rest may be read at all.
+    // The totals and the earliest and latest request first: they tell which instants the counts
+    // cover without reading the rest.
+    for (std::uint64_t total :
+        { counts.requests, counts.bytes, counts.failed, counts.recovered, counts.robot_requests, counts.robot_bytes })
+        out.number(total);
+    write_time(out, counts.first);
+    write_time(out, counts.last);
+
+    // Then the agents: their verdicts decide whether the rest may be read at all.
     out.number(counts.agents.size());
     counts.agents.for_each([&](std::string_view key, const agent_stats& agent) {
         out.text(key);
@@ -109,12 +117,6 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
             out.text({});
         }
     });
-
-    for (std::uint64_t total :
-        { counts.requests, counts.bytes, counts.failed, counts.recovered, counts.robot_requests, counts.robot_bytes })
-        out.number(total);
-    write_time(out, counts.first);
-    write_time(out, counts.last);
 
     out.number(counts.days.size());
     for (auto const& [key, day] : counts.days) {
@@ -195,6 +197,25 @@ std::uint64_t aggregates_codec::counted_with(std::string_view bytes)
     return in.fixed();
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> aggregates_codec::span(std::string_view bytes)
+{
+    byte_reader in(bytes);
+    if (in.byte() != layout_version)
+        return std::nullopt;
+    in.signed_number();
+    in.fixed();
+    in.fixed();
+    in.fixed();
+    std::uint64_t requests = in.number();
+    for (int total = 1; total < 6; ++total)
+        in.number();
+    log_time first = read_time(in);
+    log_time last = read_time(in);
+    if (requests == 0)
+        return std::nullopt;
+    return std::pair(first.instant(), last.instant());
+}
+
 bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
 {
     byte_reader in(bytes);
@@ -210,6 +231,11 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
     // database.
     shared_classifier_t* classifier = into.counting.agents;
     std::uint64_t counted_with = in.fixed();
+    std::uint64_t totals[6];
+    for (auto& total : totals)
+        total = in.number();
+    log_time first = read_time(in);
+    log_time last = read_time(in);
     bool same_classifier = classifier && counted_with == classifier->fingerprint();
     struct kept_agent {
         std::string_view key;
@@ -248,16 +274,14 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         earliest_latest(target, fresh, agent.stats.last);
     }
 
-    std::uint64_t requests = in.number();
     bool had_requests = into.requests > 0;
-    into.requests += requests;
-    into.bytes += in.number();
-    into.failed += in.number();
-    into.recovered += in.number();
-    into.robot_requests += in.number();
-    into.robot_bytes += in.number();
-    log_time first = read_time(in);
-    log_time last = read_time(in);
+    into.requests += totals[0];
+    into.bytes += totals[1];
+    into.failed += totals[2];
+    into.recovered += totals[3];
+    into.robot_requests += totals[4];
+    into.robot_bytes += totals[5];
+    std::uint64_t requests = totals[0];
     if (requests > 0) {
         if (!had_requests || first.before(into.first))
             into.first = first;

@@ -9,8 +9,10 @@
 // the kept verdicts serve and no agent is told again.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "stats/aggregates.h"
 #include "stats/byte_coding.h"
@@ -29,6 +31,9 @@ public:
     // The fingerprint of the agent classifier the encoded counts were counted with (0: none, or
     // counts of another layout).
     static std::uint64_t counted_with(std::string_view bytes);
+    // The instants (UTC seconds) of the earliest and latest request the encoded counts hold;
+    // nothing when they hold none, or are of another layout.
+    static std::optional<std::pair<std::int64_t, std::int64_t>> span(std::string_view bytes);
 };
 
 } // namespace logparser
