@@ -86,6 +86,7 @@ std::int64_t local_today()
 // What a history adds to the logs' counts: the months it keeps only as totals.
 struct history_extras {
     std::vector<month_totals> earlier_months;
+    std::vector<std::string> notes; // for the report's readers
 };
 
 scan_result read_logs(const run_settings& settings, const count_settings& counting, events_t& events,
@@ -136,9 +137,10 @@ scan_result read_logs(const run_settings& settings, const count_settings& counti
                 char date[32];
                 civil_date from = civil_from_days(*read.detail_from / 86400);
                 std::snprintf(date, sizeof date, "%04d-%02d-%02d", from.year, from.month, from.day);
-                events.warning("The history store " + store->string() + " keeps requests from " + date
+                extras.notes.push_back("The history store " + store->string() + " keeps requests from " + date
                     + " on and only the totals of the months before; the report's range begins before, so its"
                       " figures but the Monthly history count only the requests kept.");
+                events.warning(extras.notes.back());
             }
         } catch (const history_unusable& unusable) {
             events.warning(std::string(unusable.what()) + "; the logs are read in full.");
@@ -196,6 +198,7 @@ void run_parse(IProfile& profile, events_t& events)
     debug_stage("reading");
     history_extras history;
     scan_result scan = read_logs(settings, counting, events, data.summary, history);
+    data.notes = history.notes;
     debug_stage("top lists");
     aggregates_t& totals = scan.totals;
     summary_t& summary = data.summary;

@@ -206,6 +206,11 @@ std::string report_xml(const report_data_t& data)
     attribute(out, "FirstRequest", cell_text(s.first_request));
     attribute(out, "LastRequest", cell_text(s.last_request));
     out += "/>\n";
+    for (auto const& note : data.notes) {
+        out += "  <Note>";
+        append_xml_text(out, note);
+        out += "</Note>\n";
+    }
     for (auto const& section : data.sections)
         write_section(out, section);
     out += "</ReportData>\n";

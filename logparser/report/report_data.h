@@ -79,6 +79,9 @@ struct report_data_t {
     std::string to;
     std::string generated;
     summary_t summary;
+    // What a reader must know to read the figures right (a range that reaches back to months a
+    // history keeps only as totals), shown above them.
+    std::vector<std::string> notes;
     std::vector<section_t> sections;
 };
 

@@ -171,6 +171,10 @@ TEST_F(history_runs_test, months_older_than_the_days_kept_keep_only_their_totals
                 + " on and only the totals of the months before; the report's range"
                   " begins before, so its figures but the Monthly history count only the requests kept.",
             "No request lies in the report's time range; the report is empty." }));
+    std::vector<std::string> notes;
+    for (auto const& note : load_data().get_elements_by_tag_name(u"Note"))
+        notes.push_back(to_utf8(note.text()));
+    EXPECT_EQ(notes, std::vector<std::string> { recorder.texts(DISPID_on_warning).at(0) });
     report_rows kept = all_rows();
     EXPECT_EQ(kept["MonthlyHistory"], whole["MonthlyHistory"]);
     EXPECT_EQ(kept["Summary"].at(0).at(0), "0");

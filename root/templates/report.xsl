@@ -24,10 +24,14 @@
             <p class="period"><xsl:call-template name="period"/></p>
           </div>
         </div>
+        <xsl:for-each select="Note">
+          <p class="note"><xsl:value-of select="."/></p>
+        </xsl:for-each>
         <xsl:apply-templates select="Summary"/>
         <xsl:choose>
-          <!-- Nothing was counted: one message instead of a page of empty tables. -->
-          <xsl:when test="Summary/@Requests = 0">
+          <!-- Nothing was counted: one message instead of a page of empty tables (unless a note
+               says why, and a history's month totals may still be shown). -->
+          <xsl:when test="Summary/@Requests = 0 and not(Note)">
             <p class="no-requests">No requests in this period</p>
           </xsl:when>
           <xsl:otherwise>

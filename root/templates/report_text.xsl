@@ -29,8 +29,11 @@
     <xsl:text>Generated:  </xsl:text>
     <xsl:call-template name="timestamp"><xsl:with-param name="value" select="@Generated"/></xsl:call-template>
     <xsl:value-of select="$newline"/>
+    <xsl:for-each select="Note">
+      <xsl:value-of select="concat('Note:       ', ., $newline)"/>
+    </xsl:for-each>
     <xsl:choose>
-      <xsl:when test="Summary/@Requests = 0">
+      <xsl:when test="Summary/@Requests = 0 and not(Note)">
         <xsl:value-of select="concat($newline, 'No requests in this period', $newline)"/>
       </xsl:when>
       <xsl:otherwise><xsl:apply-templates select="Section"/></xsl:otherwise>
