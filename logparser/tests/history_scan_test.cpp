@@ -51,7 +51,8 @@ const scan_progress quiet = [](std::uint64_t, std::size_t) {};
 
 // Every section of the Complete type as the data writes its cells, and the summary's reading
 // figures.
-std::map<std::string, table> report_of(const scan_result& scan, std::uint64_t log_files)
+std::map<std::string, table> report_of(
+    const scan_result& scan, std::uint64_t log_files, std::span<const month_totals> earlier_months = {})
 {
     summary_t summary;
     count_summary(scan.totals, summary);
@@ -59,7 +60,7 @@ std::map<std::string, table> report_of(const scan_result& scan, std::uint64_t lo
     summary.log_files = log_files;
     agent_families families = people_families(scan.totals);
     country_source countries;
-    report_inputs inputs { scan.totals, summary, families, 5, &countries };
+    report_inputs inputs { scan.totals, summary, families, 5, &countries, earlier_months };
     std::map<std::string, table> report;
     for (auto const& kind : section_kinds()) {
         auto& rows = report[std::string(kind.id)];
@@ -853,6 +854,42 @@ void make_older_store(const fs::path& store, int version)
         + "; COMMIT";
     ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+// Months of an older store whose requests are rows are brought down to their totals too: the
+// rows go, and the totals are those of a report of the whole log.
+TEST(history_scan, rows_of_an_older_store_are_removed_with_their_months)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    std::mt19937_64 random(17);
+    log_writer writer(random);
+    fs::path log = scratch.path() / "access.log";
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += writer.line() + "\n";
+    write_file(log, text);
+    fs::path store = scratch.path() / "history.sqlite";
+    history_report(store, { open_log_source(log) });
+    make_older_store(store, 3);
+
+    history_options keep_a_day;
+    keep_a_day.retention = { 1, writer.now / 86400 }; // every month before the last goes
+    std::vector<log_source> sources { open_log_source(log) };
+    auto read = scan_with_history(store, sources, log_format::auto_detect, {}, quiet, counting(), keep_a_day);
+    ASSERT_TRUE(read.detail_from.has_value());
+    EXPECT_EQ(
+        sql_text(store,
+            ("SELECT count(*) FROM requests WHERE instant + offset_minutes * 60 < " + std::to_string(*read.detail_from))
+                .c_str()),
+        "0;");
+    EXPECT_NE(sql_text(store, "SELECT count(*) FROM months"), "0;");
+    auto full = full_report(sources)["MonthlyHistory"];
+    auto history = report_of(read.scan, read.log_files, read.earlier_months)["MonthlyHistory"];
+    ASSERT_EQ(history.size(), full.size());
+    ASSERT_GE(full.size(), 2u);
+    // The months kept as totals; the last one's visits may begin before it (it counts what it keeps).
+    EXPECT_EQ(table(history.begin(), history.end() - 1), table(full.begin(), full.end() - 1));
 }
 
 // Stores of the second and third versions kept each request as a row (the second without day
