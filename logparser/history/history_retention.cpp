@@ -183,14 +183,40 @@ std::vector<removed_month> removed_months(history_store_t& store)
     return months;
 }
 
+namespace {
+
+// The day (UTC, days since 1970-01-01) of the latest request the store holds, in blocks or in
+// the rows of an older store.
+std::optional<std::int64_t> latest_request_day(history_store_t& store)
+{
+    sqlite3_stmt* query = store.statement(
+        "SELECT max(latest) FROM (SELECT max(last) AS latest FROM blocks UNION ALL SELECT max(instant) FROM requests)");
+    int code = sqlite3_step(query);
+    std::optional<std::int64_t> day;
+    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL) {
+        std::int64_t instant = sqlite3_column_int64(query, 0);
+        day = instant >= 0 ? instant / day_seconds : (instant + 1) / day_seconds - 1;
+    }
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW)
+        store.fail_at(code, "reading its latest request");
+    return day;
+}
+
+} // namespace
+
 void remove_old_requests(history_store_t& store, const retention_settings& retention, const count_settings& counting,
     const std::function<void()>& tick)
 {
     if (retention.keep_days == 0)
         return;
-    // The first month kept whole: that of the day `keep_days` before today. Every month before
-    // it ended more than `keep_days` days ago.
-    civil_date cut = civil_from_days(retention.today - retention.keep_days);
+    // Days are counted back from the latest request the store holds, or from today when that
+    // lies ahead (a clock gone wrong must not remove anything): an archive of old logs keeps
+    // its last days whole, as a live site does.
+    std::int64_t latest = std::min(retention.today, latest_request_day(store).value_or(retention.today));
+    // The first month kept whole: that of the day `keep_days` before the latest. Every month
+    // before it ended more than `keep_days` days before.
+    civil_date cut = civil_from_days(latest - retention.keep_days);
     const int first_kept = cut.year * 100 + cut.month;
     const std::int64_t kept_from = month_start(first_kept);
     const std::optional<std::int64_t> kept_before = detail_kept_from(store);

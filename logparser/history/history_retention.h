@@ -1,9 +1,10 @@
-// How long a history keeps every request: requests are kept for a number of days (the registry
-// value "HistoryDays" of HKLM\Software\Brimvale Analyzer\Parser, 400 when unset, 0 for ever);
-// after that, whole months at a time, a month keeps only its totals (the Monthly history's row of
-// it) and its requests are removed. Whole months are removed, in the time the log wrote, so that
-// no day's visitors and no month's figures are split; a visit that runs across the end of a month
-// is counted with the month it began in, as a report from every log would count it.
+// How long a history keeps every request: requests are kept for a number of days before its
+// latest request (the registry value "HistoryDays" of HKLM\Software\Brimvale Analyzer\Parser,
+// 400 when unset, 0 for ever); after that, whole months at a time, a month keeps only its totals
+// (the Monthly history's row of it) and its requests are removed. Whole months are removed, in
+// the time the log wrote, so that no day's visitors and no month's figures are split; a visit
+// that runs across the end of a month is counted with the month it began in, as a report from
+// every log would count it.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +45,11 @@ struct removed_month {
     std::optional<std::int64_t> last_instant;
 };
 
-// Makes the store keep requests of no month that ended more than `keep_days` days before
-// `today`: the totals of each such month are counted from its requests (with the same counters
-// as a report) and kept, then its requests are removed. `tick` is called now and then while the
-// requests are counted (it may throw to cancel; the caller's transaction then keeps nothing).
+// Makes the store keep requests of no month that ended more than `keep_days` days before the
+// day (UTC) of the latest request it holds, or before `today` when that is earlier: the totals of
+// each such month are counted from its requests (with the same counters as a report) and kept,
+// then its requests are removed. `tick` is called now and then while the requests are counted
+// (it may throw to cancel; the caller's transaction then keeps nothing).
 void remove_old_requests(history_store_t& store, const retention_settings& retention, const count_settings& counting,
     const std::function<void()>& tick);
 

@@ -279,8 +279,14 @@ TEST(history_retention, months_kept_as_totals_equal_a_report_of_every_log)
         site_folder logs(scratch.path(), lines);
         fs::path store = scratch.path() / "history.sqlite";
         bool removed_any = false;
+        // Runs while the site writes, then one long after it stopped (an archive): the days kept
+        // are counted from its latest request, not from that run's day.
+        std::vector<std::int64_t> run_days;
         for (std::int64_t today = first_day + 3; today <= last_day + 2;
-             today += 9 + static_cast<std::int64_t>(random() % 50)) {
+             today += 9 + static_cast<std::int64_t>(random() % 50))
+            run_days.push_back(today);
+        run_days.push_back(last_day + 900);
+        for (std::int64_t today : run_days) {
             SCOPED_TRACE("run on day " + std::to_string(today));
             std::int64_t now = today * day + static_cast<std::int64_t>(random() % day);
             logs.write_until(now);
@@ -290,8 +296,15 @@ TEST(history_retention, months_kept_as_totals_equal_a_report_of_every_log)
             auto full = scan_logs(
                 logs.sources(), log_format::combined, {}, quiet, scan_options { .workers = 1, .counting = counting() });
 
-            // Detail is kept from the first day of the month `keep_days` before today, or longer.
-            civil_date cut = civil_from_days(today - c.keep_days);
+            // Detail is kept from the first day of the month `keep_days` before the latest request
+            // stored (its UTC day; today when that is earlier), or longer.
+            std::int64_t latest_day = today; // the site's requests all lie after 1970
+            bool stored_any = false;
+            history_store_t::open(store, 1000)->replay(INT64_MIN, INT64_MAX, [&](const log_line& line, bool) {
+                latest_day = stored_any ? std::max(latest_day, line.time.instant() / day) : line.time.instant() / day;
+                stored_any = true;
+            });
+            civil_date cut = civil_from_days(std::min(today, latest_day) - c.keep_days);
             std::int64_t kept_from = days_from_civil(cut.year, cut.month, 1) * day;
             auto spans = logs.month_spans();
             bool anything_older = !spans.empty() && spans.begin()->first < month_of(kept_from);

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
-#include <ctime>
 #include <fstream>
 
 #include "platform/registry_key.h"
@@ -136,9 +135,11 @@ TEST_F(history_runs_test, the_sample_in_three_rotated_pieces_gives_the_whole_log
     EXPECT_TRUE(fs::exists(store()));
 }
 
-// Months older than the days kept keep only their totals: the sample's month (years ago) is
-// the whole log's Monthly history row, its requests count no more, and the run says why.
-// A setting that is no number of days is refused and removes nothing.
+// Months older than the days kept keep only their totals. The days are counted back from the
+// latest request the store holds, so the sample (years old) is kept whole; a request more than
+// 400 days after it leaves the sample's month only its totals: its Monthly history row is the
+// whole log's, its requests count no more, and the run says why. A setting that is no number of
+// days is refused and removes nothing.
 TEST_F(history_runs_test, months_older_than_the_days_kept_keep_only_their_totals)
 {
     report_rows whole = whole_sample_report();
@@ -156,29 +157,31 @@ TEST_F(history_runs_test, months_older_than_the_days_kept_keep_only_their_totals
     EXPECT_EQ(all_rows(), whole);
 
     key.delete_value("HistoryDays"); // 400 days
-    // Every request is kept from the first of the month 400 days before today.
-    std::time_t now = std::time(nullptr);
-    std::tm today {};
-    localtime_r(&now, &today);
-    today.tm_mday -= 400;
-    std::mktime(&today);
-    char kept_from[32];
-    std::snprintf(kept_from, sizeof kept_from, "%04d-%02d-01", today.tm_year + 1900, today.tm_mon + 1);
+    event_recorder archive;
+    ASSERT_EQ(parse(archive), S_OK) << error_description();
+    EXPECT_TRUE(archive.texts(DISPID_on_warning).empty());
+    EXPECT_EQ(all_rows(), whole);
+
+    // 427 days after the sample's last: every month before June 2015 ended more than 400 days
+    // before it.
+    write_log("logs/access.log.late",
+        { combined_line("10.0.0.1", "20/Jul/2016:10:05:03 +0000", "GET / HTTP/1.1", 200, "5") });
     event_recorder recorder;
     ASSERT_EQ(parse(recorder), S_OK) << error_description();
     EXPECT_EQ(recorder.texts(DISPID_on_warning),
-        (std::vector<std::string> { "The history store " + store().string() + " keeps requests from " + kept_from
-                + " on and only the totals of the months before; the report's range"
-                  " begins before, so its figures but the Monthly history count only the requests kept.",
-            "No request lies in the report's time range; the report is empty." }));
+        (std::vector<std::string> { "The history store " + store().string()
+            + " keeps requests from 2015-06-01 on and only the totals of the months before; the report's range"
+              " begins before, so its figures but the Monthly history count only the requests kept." }));
     std::vector<std::string> notes;
     for (auto const& note : load_data().get_elements_by_tag_name(u"Note"))
         notes.push_back(to_utf8(note.text()));
     EXPECT_EQ(notes, std::vector<std::string> { recorder.texts(DISPID_on_warning).at(0) });
     report_rows kept = all_rows();
-    EXPECT_EQ(kept["MonthlyHistory"], whole["MonthlyHistory"]);
-    EXPECT_EQ(kept["Summary"].at(0).at(0), "0");
-    EXPECT_TRUE(kept["DailyActivity"].empty());
+    ASSERT_FALSE(kept["MonthlyHistory"].empty());
+    EXPECT_EQ(kept["MonthlyHistory"].front(), whole["MonthlyHistory"].at(0));
+    EXPECT_EQ(kept["MonthlyHistory"].back().at(0), "2016-07");
+    EXPECT_EQ(kept["Summary"].at(0).at(0), "1");
+    EXPECT_EQ(kept["DailyActivity"].size(), 1u);
 }
 
 // A store that is no database is named in a warning; the report is the logs' own.
