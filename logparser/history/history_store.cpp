@@ -320,21 +320,17 @@ std::optional<history_interval> history_store_t::bucket_at(std::int64_t instant)
 
 std::optional<std::int64_t> history_store_t::bucket_end_before(std::int64_t instant)
 {
-    sqlite3_stmt* query = prepare("SELECT max(end) FROM buckets WHERE end <= ?1");
-    sqlite3_bind_int64(query, 1, instant);
-    std::optional<std::int64_t> found;
-    int code = sqlite3_step(query);
-    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
-        found = sqlite3_column_int64(query, 0);
-    sqlite3_reset(query);
-    if (code != SQLITE_ROW)
-        fail(code, "reading its buckets");
-    return found;
+    return bucket_bound("SELECT max(end) FROM buckets WHERE end <= ?1", instant);
 }
 
 std::optional<std::int64_t> history_store_t::bucket_start_after(std::int64_t instant)
 {
-    sqlite3_stmt* query = prepare("SELECT min(start) FROM buckets WHERE start > ?1");
+    return bucket_bound("SELECT min(start) FROM buckets WHERE start > ?1", instant);
+}
+
+std::optional<std::int64_t> history_store_t::bucket_bound(const char* sql, std::int64_t instant)
+{
+    sqlite3_stmt* query = prepare(sql);
     sqlite3_bind_int64(query, 1, instant);
     std::optional<std::int64_t> found;
     int code = sqlite3_step(query);

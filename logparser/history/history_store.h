@@ -153,6 +153,8 @@ private:
     [[noreturn]] void fail(int code, std::string_view doing) const;
     void execute(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
+    // The one number `sql` (an aggregate of the buckets bound to `instant`) answers; none for NULL.
+    std::optional<std::int64_t> bucket_bound(const char* sql, std::int64_t instant);
     void create_or_check_schema();
     void replay_with(std::int64_t first, std::int64_t last,
         void (*sink)(void* context, const log_line& line, bool recovered), void* context);

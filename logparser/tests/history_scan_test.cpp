@@ -26,6 +26,7 @@
 #include "report/section_kinds.h"
 #include "stats/aggregates_codec.h"
 #include "support/scratch_folder.h"
+#include "support/section_tables.h"
 #include "testing/temp_registry.h"
 
 namespace {
@@ -33,7 +34,7 @@ namespace {
 using namespace logparser;
 namespace fs = std::filesystem;
 
-using table = std::vector<std::vector<std::string>>;
+using table = section_table;
 
 shared_classifier_t& shipped_agents()
 {
@@ -48,30 +49,6 @@ count_settings counting()
 }
 
 const scan_progress quiet = [](std::uint64_t, std::size_t) {};
-
-// Every section of the Complete type as the data writes its cells, and the summary's reading
-// figures.
-std::map<std::string, table> report_of(
-    const scan_result& scan, std::uint64_t log_files, std::span<const month_totals> earlier_months = {})
-{
-    summary_t summary;
-    count_summary(scan.totals, summary);
-    summary.malformed_lines = scan.malformed;
-    summary.log_files = log_files;
-    agent_families families = people_families(scan.totals);
-    country_source countries;
-    report_inputs inputs { scan.totals, summary, families, 5, &countries, earlier_months };
-    std::map<std::string, table> report;
-    for (auto const& kind : section_kinds()) {
-        auto& rows = report[std::string(kind.id)];
-        for (auto const& row : build_section(kind, kind.title, inputs).rows) {
-            rows.emplace_back();
-            for (auto const& cell : row)
-                rows.back().push_back(cell_text(cell));
-        }
-    }
-    return report;
-}
 
 std::vector<log_source> sources_in(const fs::path& folder, const std::vector<std::string>& names)
 {

@@ -142,11 +142,15 @@ status save_png(const bitmap_t& bitmap, const std::string& file_name)
     if (!file)
         return status::win32_error;
     int const width = bitmap.width();
-    bool opaque = true;
-    for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
-        for (int x = 0; opaque && x < width; ++x)
-            opaque = alpha_of(pixels[x]) == 255;
-    });
+    // Fixed before libpng may jump back below, so that the jump finds it as it was.
+    bool const opaque = [&] {
+        bool all = true;
+        for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
+            for (int x = 0; all && x < width; ++x)
+                all = alpha_of(pixels[x]) == 255;
+        });
+        return all;
+    }();
     int const channels = opaque ? 3 : 4;
     auto& row = buffers().rgb_row;
     row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
