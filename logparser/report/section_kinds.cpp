@@ -23,15 +23,24 @@ std::string date_text(int key)
     return text;
 }
 
-// Key, Hits, Bytes, Share of the `count` first of `all`; Share is of `whole`, which counts what
-// the rows count: all requests, the people's requests, or (a list by bytes) all bytes sent. The
+// Key, Hits, Bytes, Share of the rows `list` chose; Share is of `whole`, which counts what the
+// rows count: all requests, the people's requests, or (a list by bytes) all bytes sent. The
 // section keeps how many rows there were before the cut.
-void top_rows(section_t& section, std::vector<ranked> all, int count, rank_by by, std::uint64_t whole)
+void top_rows(section_t& section, top_list_t&& list, rank_by by, std::uint64_t whole)
 {
-    section.total_rows = all.size();
-    for (auto const& row : top(std::move(all), count, by))
+    section.total_rows = list.offered();
+    for (auto const& row : std::move(list).best())
         section.rows.push_back({ std::string(row.key), row.counts.hits, row.counts.bytes,
             share(by == rank_by::bytes ? row.counts.bytes : row.counts.hits, whole) });
+}
+
+void top_rows(
+    section_t& section, const std::map<std::string, hits_bytes, std::less<>>& sums, int count, std::uint64_t whole)
+{
+    top_list_t list(count);
+    for (auto const& [key, counts] : sums)
+        list.offer(key, counts);
+    top_rows(section, std::move(list), rank_by::hits, whole);
 }
 
 std::uint64_t people_requests(const aggregates_t& totals)
@@ -153,13 +162,13 @@ constexpr column_t name_columns[] = { { "Name", text }, { "Hits", integer }, { "
 // Request paths that are not static files, every status counted.
 void build_requested_pages(const report_inputs& in, section_t& section)
 {
-    std::vector<ranked> pages;
+    top_list_t pages(in.top_count);
     std::string extension;
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
         if (!is_static_file(path, extension))
-            pages.push_back({ path, { counts.hits, counts.bytes } });
+            pages.offer(path, { counts.hits, counts.bytes });
     });
-    top_rows(section, std::move(pages), in.top_count, rank_by::hits, in.totals.requests);
+    top_rows(section, std::move(pages), rank_by::hits, in.totals.requests);
 }
 
 // Requests of static files, summed by lower-case extension.
@@ -174,39 +183,43 @@ void build_static_files(const report_inputs& in, section_t& section)
             sum.bytes += counts.bytes;
         }
     });
-    top_rows(section, entries(by_extension), in.top_count, rank_by::hits, in.totals.requests);
+    top_rows(section, by_extension, in.top_count, in.totals.requests);
 }
 
 void build_not_found(const report_inputs& in, section_t& section)
 {
-    std::vector<ranked> not_found;
+    top_list_t not_found(in.top_count);
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
         if (counts.not_found)
-            not_found.push_back({ path, { counts.not_found, counts.not_found_bytes } });
+            not_found.offer(path, { counts.not_found, counts.not_found_bytes });
     });
-    top_rows(section, std::move(not_found), in.top_count, rank_by::hits, in.totals.requests);
+    top_rows(section, std::move(not_found), rank_by::hits, in.totals.requests);
 }
 
 void build_visitor_hosts(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.totals.hosts), in.top_count, rank_by::hits, in.totals.requests);
+    top_list_t hosts(in.top_count);
+    hosts.offer_all(in.totals.hosts);
+    top_rows(section, std::move(hosts), rank_by::hits, in.totals.requests);
 }
 
 // Systems and browsers count people only: their shares are of the people's requests, so that
 // they add up to the whole their rows come from (and agree with their pies).
 void build_operating_systems(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.families.systems), in.top_count, rank_by::hits, people_requests(in.totals));
+    top_rows(section, in.families.systems, in.top_count, people_requests(in.totals));
 }
 
 void build_browsers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.families.browsers), in.top_count, rank_by::hits, people_requests(in.totals));
+    top_rows(section, in.families.browsers, in.top_count, people_requests(in.totals));
 }
 
 void build_referrers(const report_inputs& in, section_t& section)
 {
-    top_rows(section, entries(in.totals.referrers), in.top_count, rank_by::hits, in.totals.requests);
+    top_list_t referrers(in.top_count);
+    referrers.offer_all(in.totals.referrers);
+    top_rows(section, std::move(referrers), rank_by::hits, in.totals.requests);
 }
 
 // Robots by name (several agents may share one): hits, bytes, share of all requests, and the
@@ -250,11 +263,10 @@ void build_entry_pages(const report_inputs& in, section_t& section)
             ++pages[visit.entry_page];
     });
     section.total_rows = pages.size();
-    std::vector<ranked> all;
-    all.reserve(pages.size());
+    top_list_t chosen(in.top_count);
     for (auto const& [page, count] : pages)
-        all.push_back({ page, { count, 0 } });
-    for (auto const& row : top(std::move(all), in.top_count))
+        chosen.offer(page, { count, 0 });
+    for (auto const& row : std::move(chosen).best())
         section.rows.push_back({ std::string(row.key), row.counts.hits, share(row.counts.hits, visits) });
 }
 
@@ -279,7 +291,7 @@ void build_referring_sites(const report_inputs& in, section_t& section)
         sum.hits += counts.hits;
         sum.bytes += counts.bytes;
     });
-    top_rows(section, entries(sites), in.top_count, rank_by::hits, in.totals.requests);
+    top_rows(section, sites, in.top_count, in.totals.requests);
 }
 
 // People's requests by the country of the client address, each distinct address looked up once;
@@ -327,11 +339,9 @@ void build_status_codes(const report_inputs& in, section_t& section)
 // The paths that sent the most bytes; their share is of all bytes sent.
 void build_bandwidth(const report_inputs& in, section_t& section)
 {
-    std::vector<ranked> all;
-    in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
-        all.push_back({ path, { counts.hits, counts.bytes } });
-    });
-    top_rows(section, std::move(all), in.top_count, rank_by::bytes, in.totals.bytes);
+    top_list_t paths(in.top_count, rank_by::bytes);
+    paths.offer_all(in.totals.paths);
+    top_rows(section, std::move(paths), rank_by::bytes, in.totals.bytes);
 }
 
 constexpr std::string_view hits_and_visitors[] = { "Hits", "Visitors" };

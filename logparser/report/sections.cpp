@@ -18,17 +18,48 @@ double share(std::uint64_t part, std::uint64_t whole) noexcept
     return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
-std::vector<ranked> top(std::vector<ranked> all, int count, rank_by by)
+top_list_t::top_list_t(int count, rank_by by)
+    : keep(static_cast<std::size_t>(std::max(count, 0)))
+    , by(by)
 {
-    auto better = [by](const ranked& a, const ranked& b) {
-        auto av = by == rank_by::bytes ? a.counts.bytes : a.counts.hits;
-        auto bv = by == rank_by::bytes ? b.counts.bytes : b.counts.hits;
-        return av != bv ? av > bv : a.key < b.key;
-    };
-    std::size_t keep = std::min(all.size(), static_cast<std::size_t>(std::max(count, 0)));
-    std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keep), all.end(), better);
-    all.resize(keep);
-    return all;
+}
+
+bool top_list_t::better(const ranked& a, const ranked& b) const noexcept
+{
+    auto av = by == rank_by::bytes ? a.counts.bytes : a.counts.hits;
+    auto bv = by == rank_by::bytes ? b.counts.bytes : b.counts.hits;
+    return av != bv ? av > bv : a.key < b.key;
+}
+
+void top_list_t::offer(std::string_view key, hits_bytes counts)
+{
+    ++count_offered;
+    if (keep == 0)
+        return;
+    auto worse = [this](const ranked& a, const ranked& b) { return better(a, b); };
+    ranked candidate { key, counts };
+    if (chosen.size() < keep) {
+        chosen.push_back(candidate);
+        std::push_heap(chosen.begin(), chosen.end(), worse);
+    } else if (better(candidate, chosen.front())) {
+        std::pop_heap(chosen.begin(), chosen.end(), worse);
+        chosen.back() = candidate;
+        std::push_heap(chosen.begin(), chosen.end(), worse);
+    }
+}
+
+std::vector<ranked> top_list_t::best() &&
+{
+    std::sort(chosen.begin(), chosen.end(), [this](const ranked& a, const ranked& b) { return better(a, b); });
+    return std::move(chosen);
+}
+
+std::vector<ranked> top(const std::vector<ranked>& all, int count, rank_by by)
+{
+    top_list_t list(count, by);
+    for (auto const& entry : all)
+        list.offer(entry.key, entry.counts);
+    return std::move(list).best();
 }
 
 std::vector<ranked> entries(const std::map<std::string, hits_bytes, std::less<>>& map)

@@ -74,20 +74,37 @@ struct ranked {
 
 enum class rank_by { hits, bytes };
 
+// Chooses the `count` candidates with the most hits (or bytes), ties in key order, as they are
+// offered one by one: it holds only the best so far, so a list of a million keys costs no copy of
+// them all.
+class top_list_t {
+public:
+    top_list_t(int count, rank_by by = rank_by::hits);
+
+    void offer(std::string_view key, hits_bytes counts);
+    // Every candidate of a table, with its hits and bytes (of all requests).
+    template <class Table> void offer_all(const Table& table)
+    {
+        table.for_each([&](std::string_view key, const auto& value) { offer(key, { value.hits, value.bytes }); });
+    }
+    // How many candidates were offered.
+    std::size_t offered() const noexcept { return count_offered; }
+    // The chosen, best first.
+    std::vector<ranked> best() &&;
+
+private:
+    bool better(const ranked& a, const ranked& b) const noexcept;
+
+    std::size_t keep;
+    rank_by by;
+    std::vector<ranked> chosen; // a heap whose front is the worst of the chosen
+    std::size_t count_offered { 0 };
+};
+
 // The `count` entries with the most hits (or bytes), ties in key order.
-std::vector<ranked> top(std::vector<ranked> all, int count, rank_by by = rank_by::hits);
+std::vector<ranked> top(const std::vector<ranked>& all, int count, rank_by by = rank_by::hits);
 
 std::vector<ranked> entries(const std::map<std::string, hits_bytes, std::less<>>& map);
-// Every key of a counter table with its hits and bytes (of all requests).
-template <class Value> std::vector<ranked> entries(const text_map<Value>& map)
-{
-    std::vector<ranked> all;
-    all.reserve(map.size());
-    map.for_each([&](std::string_view key, const Value& value) {
-        all.push_back({ key, { value.hits, value.bytes } });
-    });
-    return all;
-}
 
 // `part` as a percentage of `whole` (0 when the whole is 0).
 double share(std::uint64_t part, std::uint64_t whole) noexcept;

@@ -32,16 +32,17 @@ std::uint64_t visit_visitor_hash(std::uint64_t host_hash, std::uint64_t agent_ha
     return mix(std::rotl(host_hash, 17) ^ agent_hash * 0xC2B2AE3D27D4EB4FULL);
 }
 
-template <class Value> void merge_map(text_map<Value>& into, const text_map<Value>& from)
+// Pours `from` into `into` (either counter of a key may be the target), freeing `from` as it goes.
+template <class Value> void merge_map(text_map<Value>& into, text_map<Value>& from)
 {
-    into.merge(from, [](Value& target, const Value& value) {
+    into.merge(std::move(from), [](Value& target, const Value& value) {
         [[maybe_unused]] bool fresh = target.hits == 0;
         target.hits += value.hits;
         target.bytes += value.bytes;
         if constexpr (requires { value.not_found; }) {
             target.not_found += value.not_found;
             target.not_found_bytes += value.not_found_bytes;
-            target.is_page = value.is_page;
+            target.is_page = target.is_page || value.is_page;
         }
         if constexpr (requires { value.people_hits; }) {
             target.people_hits += value.people_hits;
@@ -173,7 +174,9 @@ void aggregates_t::merge(aggregates_t&& other)
     robot_requests += other.robot_requests;
     robot_bytes += other.robot_bytes;
     // The tables are independent of each other: the client addresses and the visits are merged
-    // on a thread of their own, so that a second core shares the merge.
+    // on a thread of their own, so that a second core shares the merge. Each of the other's
+    // tables is freed part by part as it is poured, so that the merge adds little to the memory
+    // the workers' tables took.
     auto beside = std::async(std::launch::async, [&] {
         merge_map(hosts, other.hosts);
         visits.merge(std::move(other.visits));
@@ -183,7 +186,11 @@ void aggregates_t::merge(aggregates_t&& other)
         target.hits += day.hits;
         target.bytes += day.bytes;
         target.robot_hits += day.robot_hits;
+        // The larger set takes in the smaller, which is freed at once.
+        if (day.visitors.size() > target.visitors.size())
+            std::swap(target.visitors, day.visitors);
         target.visitors.merge(day.visitors);
+        day.visitors = hash_set64_t();
     }
     for (std::size_t i = 0; i < hours.size(); ++i) {
         hours[i].hits += other.hours[i].hits;

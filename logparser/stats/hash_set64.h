@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/page_allocator.h"
+
 namespace logparser {
 
 class hash_set64_t {
@@ -34,7 +36,8 @@ public:
     }
 
 private:
-    static bool place(std::vector<std::uint64_t>& table, std::uint64_t value) noexcept
+    using slot_vector = std::vector<std::uint64_t, page_allocator<std::uint64_t>>;
+    static bool place(slot_vector& table, std::uint64_t value) noexcept
     {
         std::size_t mask = table.size() - 1;
         for (std::size_t i = static_cast<std::size_t>(value ^ (value >> 29)) & mask;; i = (i + 1) & mask) {
@@ -48,14 +51,14 @@ private:
     }
     void grow()
     {
-        std::vector<std::uint64_t> bigger(slots.empty() ? 64 : slots.size() * 2, 0);
+        slot_vector bigger(slots.empty() ? 64 : slots.size() * 2, 0);
         for (auto value : slots)
             if (value)
                 place(bigger, value);
         slots.swap(bigger);
     }
 
-    std::vector<std::uint64_t> slots;
+    slot_vector slots;
     std::size_t used { 0 };
 };
 

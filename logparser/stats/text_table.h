@@ -3,13 +3,16 @@
 // one comparison. Keys are copied into the arena when first seen.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "stats/page_allocator.h"
 #include "stats/string_arena.h"
 
 namespace logparser {
@@ -40,6 +43,10 @@ inline std::uint64_t text_hash(std::string_view text) noexcept
     return hash | (hash == 0);
 }
 
+// The table is cut into parts by the top bits of the hash, each an open-addressing table of its
+// own: a part that grows moves only its own slots (a sixteenth of the keys), and two tables merge
+// part by part, each part of the other freed as soon as it is poured, so that a merge never holds
+// both tables and their sum at once.
 template <class Value> class text_table_t {
 public:
     struct slot {
@@ -56,111 +63,139 @@ public:
     // The same, with the kept copy of the key beside the counters (valid as long as the arena).
     slot& find_or_add_slot(std::string_view key, std::uint64_t hash, string_arena_t& arena)
     {
-        if ((used + 1) * 4 > slots.size() * 3)
-            grow();
-        std::size_t mask = slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            slot& candidate = slots[i];
-            if (candidate.hash == hash && candidate.key == key) {
-                last = i;
-                return candidate;
-            }
-            if (candidate.hash == 0) {
-                candidate.hash = hash;
-                candidate.key = arena.keep(key);
-                ++used;
-                last = i;
-                return candidate;
-            }
+        std::size_t index = part_index(hash);
+        part_t& part = parts[index];
+        if (part.make_room())
+            last_index = SIZE_MAX;
+        slot& found = part.probe(key, hash);
+        if (found.hash == 0) {
+            found.hash = hash;
+            found.key = arena.keep(key);
+            ++part.used;
         }
+        last_part = index;
+        last_index = static_cast<std::size_t>(&found - part.slots.data());
+        return found;
     }
     // The same, hashing the key only when it is not the key found last: in a log, a line's agent,
     // client address and referrer are more often than not those of the line before. The slot's
     // hash is text_hash(key).
     slot& find_or_add_slot(std::string_view key, string_arena_t& arena)
     {
-        if (last < slots.size() && slots[last].key == key)
-            return slots[last];
+        if (last_index != SIZE_MAX) {
+            slot& candidate = parts[last_part].slots[last_index];
+            if (candidate.key == key)
+                return candidate;
+        }
         return find_or_add_slot(key, text_hash(key), arena);
     }
     // The counters of `key`, or null when it has none.
     const Value* find(std::string_view key, std::uint64_t hash) const noexcept
     {
-        if (slots.empty())
+        const part_t& part = parts[part_index(hash)];
+        if (part.slots.empty())
             return nullptr;
-        std::size_t mask = slots.size() - 1;
+        std::size_t mask = part.slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const slot& candidate = slots[i];
+            const slot& candidate = part.slots[i];
             if (candidate.hash == hash && candidate.key == key)
                 return &candidate.value;
             if (candidate.hash == 0)
                 return nullptr;
         }
     }
-    // Adds another table's entries through `add(target, source)`; its keys must stay valid
-    // (their arena adopted by the caller).
-    template <class Add> void merge(const text_table_t& other, Add add)
+    // Adds another table's entries through `add(target, source)`, part by part; the other table
+    // is left empty. Of two parts the larger takes in the smaller, so `add` must not care which
+    // of its two counters is the target. The other's keys must stay valid (their arena adopted by
+    // the caller).
+    template <class Add> void merge(text_table_t&& other, Add add)
     {
-        reserve(used + other.used);
-        for (auto const& entry : other.slots)
-            if (entry.hash)
-                add(insert_existing(entry.key, entry.hash), entry.value);
+        last_index = SIZE_MAX;
+        for (std::size_t index = 0; index < part_count; ++index) {
+            part_t& into = parts[index];
+            part_t& from = other.parts[index];
+            if (from.used > into.used)
+                std::swap(into, from);
+            for (auto const& entry : from.slots) {
+                if (!entry.hash)
+                    continue;
+                into.make_room();
+                slot& found = into.probe(entry.key, entry.hash);
+                if (found.hash == 0) {
+                    found.hash = entry.hash;
+                    found.key = entry.key;
+                    ++into.used;
+                }
+                add(found.value, entry.value);
+            }
+            from = part_t {};
+        }
+        other.last_index = SIZE_MAX;
     }
     template <class Visit> void for_each(Visit visit) const
     {
-        for (auto const& entry : slots)
-            if (entry.hash)
-                visit(entry.key, entry.value);
+        for (auto const& part : parts)
+            for (auto const& entry : part.slots)
+                if (entry.hash)
+                    visit(entry.key, entry.value);
     }
-    std::size_t size() const noexcept { return used; }
-    // Makes room for `keys` keys in all, so that filling up to them moves no slot.
-    void reserve(std::size_t keys)
+    std::size_t size() const noexcept
     {
-        std::size_t size = slots.empty() ? 256 : slots.size();
-        while (keys * 4 > size * 3)
-            size *= 2;
-        if (size != slots.size())
-            rehash(size);
+        std::size_t keys = 0;
+        for (auto const& part : parts)
+            keys += part.used;
+        return keys;
     }
 
 private:
-    Value& insert_existing(std::string_view key, std::uint64_t hash)
+    static constexpr unsigned part_bits = 4;
+    static constexpr std::size_t part_count = std::size_t { 1 } << part_bits;
+    // The top bits choose the part, the low bits the slot inside it: the hash is fully mixed, so
+    // the two are independent.
+    static std::size_t part_index(std::uint64_t hash) noexcept
     {
-        if ((used + 1) * 4 > slots.size() * 3)
-            grow();
-        std::size_t mask = slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            slot& candidate = slots[i];
-            if (candidate.hash == hash && candidate.key == key)
-                return candidate.value;
-            if (candidate.hash == 0) {
-                candidate.hash = hash;
-                candidate.key = key;
-                ++used;
-                return candidate.value;
-            }
-        }
-    }
-    void grow() { rehash(slots.empty() ? 256 : slots.size() * 2); }
-    void rehash(std::size_t size)
-    {
-        last = SIZE_MAX;
-        std::vector<slot> bigger(size);
-        std::size_t mask = bigger.size() - 1;
-        for (auto& entry : slots) {
-            if (!entry.hash)
-                continue;
-            std::size_t i = entry.hash & mask;
-            while (bigger[i].hash)
-                i = (i + 1) & mask;
-            bigger[i] = entry;
-        }
-        slots.swap(bigger);
+        return static_cast<std::size_t>(hash >> (64 - part_bits));
     }
 
-    std::vector<slot> slots;
-    std::size_t used { 0 };
-    std::size_t last { SIZE_MAX }; // the slot found or made last; SIZE_MAX after the slots moved
+    // Open addressing, at most three quarters full.
+    struct part_t {
+        std::vector<slot, page_allocator<slot>> slots;
+        std::size_t used { 0 };
+
+        // Makes room for one more key; true when the slots moved.
+        bool make_room()
+        {
+            if ((used + 1) * 4 <= slots.size() * 3)
+                return false;
+            decltype(slots) bigger(slots.empty() ? 16 : slots.size() * 2);
+            std::size_t mask = bigger.size() - 1;
+            for (auto& entry : slots) {
+                if (!entry.hash)
+                    continue;
+                std::size_t i = entry.hash & mask;
+                while (bigger[i].hash)
+                    i = (i + 1) & mask;
+                bigger[i] = entry;
+            }
+            slots.swap(bigger);
+            return true;
+        }
+        // The slot of `key`, or the empty slot where it belongs (the caller made room).
+        slot& probe(std::string_view key, std::uint64_t hash)
+        {
+            std::size_t mask = slots.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                slot& candidate = slots[i];
+                if (candidate.hash == 0 || (candidate.hash == hash && candidate.key == key))
+                    return candidate;
+            }
+        }
+    };
+
+    std::array<part_t, part_count> parts;
+    // The slot found or made last (its part and place); last_index is SIZE_MAX after it moved.
+    std::size_t last_part { 0 };
+    std::size_t last_index { SIZE_MAX };
 };
 
 } // namespace logparser

@@ -131,7 +131,7 @@ void visit_counter_t::grow(std::size_t visitors)
     std::size_t size = slots.empty() ? 1024 : slots.size() * 2;
     while (visitors * 2 > size)
         size *= 2;
-    std::vector<slot_t> bigger(size);
+    decltype(slots) bigger(size);
     std::size_t mask = bigger.size() - 1;
     for (auto const& slot : slots) {
         if (slot.spans == no_spans)
@@ -146,12 +146,39 @@ void visit_counter_t::grow(std::size_t visitors)
 
 void visit_counter_t::merge(visit_counter_t&& other)
 {
-    // The larger counter takes in the smaller one's visits, its table grown at most once.
+    // The larger counter takes in the smaller one's visits. The smaller one's spans are poured
+    // block by block, each block freed once poured, so that the merge never holds both counters'
+    // spans and the merged ones at once: first each single span's visitor is noted and the
+    // smaller table freed.
     if (other.used > used)
         std::swap(*this, other);
-    if ((used + other.used) * 2 > slots.size())
-        grow(used + other.used);
-    other.for_each_visitor([&](std::uint64_t visitor, const visit_t& span) { add_span(visitor, span); });
+    std::vector<std::uint64_t> owners(other.single_count);
+    std::vector<bool> owned(other.single_count);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> lists;
+    for (auto const& slot : other.slots) {
+        if (slot.spans == no_spans)
+            continue;
+        if (slot.spans & several_spans) {
+            lists.emplace_back(slot.visitor, slot.spans & ~several_spans);
+        } else {
+            owners[slot.spans] = slot.visitor;
+            owned[slot.spans] = true;
+        }
+    }
+    decltype(other.slots)().swap(other.slots);
+    for (std::size_t block = 0; block < other.blocks.size(); ++block) {
+        auto const& spans = other.blocks[block];
+        std::size_t first = block * block_spans;
+        for (std::size_t i = 0; i < spans.size() && first + i < other.single_count; ++i)
+            if (owned[first + i])
+                add_span(owners[first + i], spans[i]);
+        span_block().swap(other.blocks[block]);
+    }
+    for (auto const& [visitor, list] : lists) {
+        for (auto const& span : other.several[list])
+            add_span(visitor, span);
+        std::vector<visit_t>().swap(other.several[list]);
+    }
     other = visit_counter_t(other.gap_seconds);
 }
 

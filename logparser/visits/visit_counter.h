@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stats/page_allocator.h"
+
 namespace logparser {
 
 struct visit_t {
@@ -85,13 +87,14 @@ private:
 
     std::int64_t gap_seconds;
     // Open addressing, at most half full; visitors are already well-mixed hashes.
-    std::vector<slot_t> slots;
+    std::vector<slot_t, page_allocator<slot_t>> slots;
     std::size_t used { 0 };
     // The single spans, in blocks made at their full size, so that growing copies nothing.
     static constexpr std::uint32_t block_spans = 1024;
     visit_t& single(std::uint32_t index) { return blocks[index / block_spans][index % block_spans]; }
     const visit_t& single(std::uint32_t index) const { return blocks[index / block_spans][index % block_spans]; }
-    std::vector<std::vector<visit_t>> blocks;
+    using span_block = std::vector<visit_t, page_allocator<visit_t>>;
+    std::vector<span_block> blocks;
     std::uint32_t single_count { 0 };
     std::vector<std::vector<visit_t>> several;
 };
