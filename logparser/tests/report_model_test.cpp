@@ -2,7 +2,9 @@
 // Complete report type, the typed cells each builder makes, and how the data writer writes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "common/utf.h"
@@ -11,6 +13,7 @@
 #include "platform/xml/document.h"
 #include "report/data_writer.h"
 #include "report/section_kinds.h"
+#include "report/sections.h"
 #include "support/scratch_folder.h"
 #include "testing/temp_registry.h"
 
@@ -146,6 +149,44 @@ TEST(section_kinds, quiet_days_and_months_are_rows_of_zeros)
     EXPECT_EQ(cells("MonthlyHistory"),
         (std::vector<std::vector<std::string>> { { "2024-01", "2", "1", "2", "110" }, { "2024-02", "0", "0", "0", "0" },
             { "2024-03", "2", "2", "2", "10" }, { "2024-04", "1", "1", "1", "1" } }));
+}
+
+// A top list chooses, one candidate at a time, what sorting every candidate would put first: most
+// hits (or bytes), ties in key order.
+TEST(top_list, chooses_what_a_full_sort_puts_first)
+{
+    std::mt19937 random(31);
+    std::vector<std::string> keys;
+    std::vector<ranked> all;
+    for (int i = 0; i < 400; ++i)
+        keys.push_back("/k" + std::to_string(random() % 100000) + "-" + std::to_string(i));
+    for (auto const& key : keys) // few distinct counts: many ties
+        all.push_back({ key, { random() % 7, random() % 5 * 1000 } });
+    struct top_case {
+        int count;
+        rank_by by;
+    };
+    const top_case cases[] = { { 0, rank_by::hits }, { 1, rank_by::hits }, { 20, rank_by::hits },
+        { 20, rank_by::bytes }, { 399, rank_by::hits }, { 400, rank_by::bytes }, { 1000, rank_by::hits } };
+    for (auto const& c : cases) {
+        auto sorted = all;
+        std::sort(sorted.begin(), sorted.end(), [&](const ranked& a, const ranked& b) {
+            auto av = c.by == rank_by::bytes ? a.counts.bytes : a.counts.hits;
+            auto bv = c.by == rank_by::bytes ? b.counts.bytes : b.counts.hits;
+            return av != bv ? av > bv : a.key < b.key;
+        });
+        sorted.resize(std::min<std::size_t>(sorted.size(), static_cast<std::size_t>(c.count)));
+        top_list_t list(c.count, c.by);
+        for (auto const& candidate : all)
+            list.offer(candidate.key, candidate.counts);
+        EXPECT_EQ(list.offered(), all.size());
+        auto chosen = std::move(list).best();
+        ASSERT_EQ(chosen.size(), sorted.size()) << c.count;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            EXPECT_EQ(chosen[i].key, sorted[i].key) << "count " << c.count << ", row " << i;
+            EXPECT_EQ(chosen[i].counts.hits, sorted[i].counts.hits) << "count " << c.count << ", row " << i;
+        }
+    }
 }
 
 TEST(data_writer, cells_are_written_as_their_type_says)

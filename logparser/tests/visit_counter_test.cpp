@@ -156,3 +156,28 @@ TEST(visit_counter, merged_workers_equal_one_pass_over_sorted_requests)
         ASSERT_EQ(visits_of(counters[0]), reference_visits(requests, gap)) << "round " << round;
     }
 }
+
+// Thousands of visitors fill several blocks of single spans, and some of them come back after a
+// pause: merging pours the smaller counter block by block, whichever counter is the larger.
+TEST(visit_counter, merging_thousands_of_visitors_keeps_every_visit)
+{
+    std::mt19937 random(27);
+    std::vector<visit_request> requests;
+    for (std::uint64_t visitor = 1; visitor <= 5000; ++visitor) {
+        std::int64_t at = static_cast<std::int64_t>(random() % 100000);
+        int count = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < count; ++i) {
+            requests.push_back({ visitor * 0x9E3779B97F4A7C15ULL, at, 20150517, i == 0 ? "/a" : "" });
+            at += random() % 2 ? 60 : 2 * half_hour;
+        }
+    }
+    auto expected = reference_visits(requests, half_hour);
+    for (std::size_t larger : { 0u, 1u }) {
+        std::vector<visit_counter_t> counters(2, visit_counter_t(half_hour));
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            counters[i % 5 == 0 ? 1 - larger : larger].add(requests[i]);
+        counters[0].merge(std::move(counters[1]));
+        EXPECT_EQ(visits_of(counters[0]), expected) << "the larger counter is " << larger;
+        EXPECT_EQ(counters[1].visit_count(), 0u);
+    }
+}

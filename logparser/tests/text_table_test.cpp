@@ -1,0 +1,94 @@
+// The counter tables by text key: keys found again after the table grew, and merging two tables
+// gives the table of all their keys, whichever holds more of them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stats/text_table.h"
+
+using namespace logparser;
+
+namespace {
+
+std::map<std::string, std::uint64_t> contents(const text_table_t<std::uint64_t>& table)
+{
+    std::map<std::string, std::uint64_t> all;
+    table.for_each([&](std::string_view key, const std::uint64_t& count) { all[std::string(key)] += count; });
+    return all;
+}
+
+std::string key_of(int number)
+{
+    return "/page/" + std::to_string(number);
+}
+
+} // namespace
+
+// The slot found last is asked first: after the table grew, a key must still find its own counter.
+TEST(text_table, the_key_found_last_survives_growth)
+{
+    string_arena_t arena;
+    text_table_t<std::uint64_t> table;
+    ++table.find_or_add_slot("/first", arena).value;
+    for (int i = 0; i < 5000; ++i) {
+        ++table.find_or_add_slot(key_of(i), arena).value;
+        ++table.find_or_add_slot(key_of(i), arena).value;
+    }
+    ++table.find_or_add_slot("/first", arena).value;
+    EXPECT_EQ(table.size(), 5001u);
+    auto all = contents(table);
+    EXPECT_EQ(all["/first"], 2u);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(all[key_of(i)], 2u) << key_of(i);
+    auto const* found = table.find("/page/4321", text_hash("/page/4321"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, 2u);
+    EXPECT_EQ(table.find("/missing", text_hash("/missing")), nullptr);
+}
+
+TEST(text_table, merging_gives_the_table_of_all_keys)
+{
+    // Keys [first, last) go to a table, each counted `times` times.
+    struct range {
+        int first, last;
+        std::uint64_t times;
+    };
+    struct merge_case {
+        const char* name;
+        std::vector<range> into, from;
+    };
+    const merge_case cases[] = {
+        { "disjoint, into larger", { { 0, 3000, 1 } }, { { 3000, 4000, 2 } } },
+        { "disjoint, from larger", { { 0, 1000, 1 } }, { { 1000, 5000, 2 } } },
+        { "the same keys", { { 0, 2000, 1 } }, { { 0, 2000, 3 } } },
+        { "overlapping, from larger", { { 0, 500, 1 } }, { { 200, 4000, 1 } } },
+        { "into empty", {}, { { 0, 1500, 1 } } },
+        { "from empty", { { 0, 1500, 1 } }, {} },
+    };
+    for (auto const& c : cases) {
+        string_arena_t arena_into, arena_from;
+        text_table_t<std::uint64_t> into, from;
+        std::map<std::string, std::uint64_t> expected;
+        auto fill = [&](text_table_t<std::uint64_t>& table, string_arena_t& arena, const std::vector<range>& ranges) {
+            for (auto const& r : ranges)
+                for (int i = r.first; i < r.last; ++i) {
+                    table.find_or_add(key_of(i), text_hash(key_of(i)), arena) += r.times;
+                    expected[key_of(i)] += r.times;
+                }
+        };
+        fill(into, arena_into, c.into);
+        fill(from, arena_from, c.from);
+        into.merge(std::move(from), [](std::uint64_t& target, const std::uint64_t& source) { target += source; });
+        EXPECT_EQ(contents(into), expected) << c.name;
+        EXPECT_EQ(into.size(), expected.size()) << c.name;
+        EXPECT_EQ(from.size(), 0u) << c.name;
+        EXPECT_TRUE(contents(from).empty()) << c.name;
+        for (auto const& [key, count] : expected) {
+            auto const* found = into.find(key, text_hash(key));
+            ASSERT_NE(found, nullptr) << c.name << ": " << key;
+            EXPECT_EQ(*found, count) << c.name << ": " << key;
+        }
+    }
+}
