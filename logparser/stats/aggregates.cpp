@@ -191,6 +191,7 @@ void aggregates_t::merge(aggregates_t&& other)
             std::swap(target.visitors, day.visitors);
         target.visitors.merge(day.visitors);
         day.visitors = hash_set64_t();
+        target.settled_visitors += day.settled_visitors;
     }
     for (std::size_t i = 0; i < hours.size(); ++i) {
         hours[i].hits += other.hours[i].hits;
