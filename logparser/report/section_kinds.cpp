@@ -162,9 +162,8 @@ constexpr column_t name_columns[] = { { "Name", text }, { "Hits", integer }, { "
 void build_requested_pages(const report_inputs& in, section_t& section)
 {
     top_list_t pages(in.top_count);
-    std::string extension;
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
-        if (!is_static_file(path, extension))
+        if (counts.is_page)
             pages.offer(path, { counts.hits, counts.bytes });
     });
     top_rows(section, std::move(pages), rank_by::hits, in.totals.requests);
@@ -176,7 +175,7 @@ void build_static_files(const report_inputs& in, section_t& section)
     std::map<std::string, hits_bytes, std::less<>> by_extension;
     std::string extension;
     in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
-        if (is_static_file(path, extension)) {
+        if (!counts.is_page && is_static_file(path, extension)) {
             auto& sum = by_extension[extension];
             sum.hits += counts.hits;
             sum.bytes += counts.bytes;
