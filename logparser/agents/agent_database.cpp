@@ -1,15 +1,13 @@
 #include "agents/agent_database.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
-
-#include "agents/content_fingerprint.h"
-
-#include <algorithm>
 #include <stdexcept>
 
-#include <yaml-cpp/yaml.h>
+#include <yaml.h>
 
+#include "agents/content_fingerprint.h"
 #include "agents/required_literal.h"
 
 namespace logparser {
@@ -58,44 +56,124 @@ void lower_case(std::string_view text, std::string& into)
             c = static_cast<char>(c - 'A' + 'a');
 }
 
+// The first document of a YAML text, loaded by libyaml into nodes that refer to each other by
+// index. libyaml reads the file's 200 KB in a few milliseconds, where a tree of C++ nodes took
+// most of the database's load time.
+class yaml_document {
+public:
+    // Throws std::runtime_error with libyaml's reason and the line it stopped at.
+    explicit yaml_document(std::string_view text)
+    {
+        yaml_parser_t parser;
+        if (!yaml_parser_initialize(&parser))
+            throw std::bad_alloc();
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        const bool loaded = yaml_parser_load(&parser, &document) != 0;
+        std::string reason;
+        if (!loaded)
+            reason = std::string(parser.problem ? parser.problem : "unreadable") + " at line "
+                + std::to_string(parser.problem_mark.line + 1);
+        yaml_parser_delete(&parser);
+        if (!loaded)
+            throw std::runtime_error(reason);
+    }
+    ~yaml_document() { yaml_document_delete(&document); }
+    yaml_document(const yaml_document&) = delete;
+    yaml_document& operator=(const yaml_document&) = delete;
+
+    // Null for an empty document.
+    yaml_node_t* root() { return yaml_document_get_root_node(&document); }
+
+    // The value of `key` in a mapping: of the first pair whose key is that text. Null when the
+    // node is no mapping or has no such key.
+    yaml_node_t* value(const yaml_node_t* mapping, std::string_view key)
+    {
+        if (!mapping || mapping->type != YAML_MAPPING_NODE)
+            return nullptr;
+        for (auto* pair = mapping->data.mapping.pairs.start; pair < mapping->data.mapping.pairs.top; ++pair)
+            if (auto* name = node(pair->key); is_text(name) && text(name) == key)
+                return node(pair->value);
+        return nullptr;
+    }
+
+    // The items of a sequence, in order.
+    std::vector<yaml_node_t*> items(const yaml_node_t* sequence)
+    {
+        std::vector<yaml_node_t*> found;
+        for (auto* item = sequence->data.sequence.items.start; item < sequence->data.sequence.items.top; ++item)
+            found.push_back(node(*item));
+        return found;
+    }
+
+    // A scalar that is not null ("~", "null" or nothing, written plain, as YAML reads them).
+    static bool is_text(const yaml_node_t* node)
+    {
+        if (!node || node->type != YAML_SCALAR_NODE)
+            return false;
+        if (node->tag && std::string_view(reinterpret_cast<const char*>(node->tag)) == YAML_NULL_TAG)
+            return false;
+        if (node->data.scalar.style != YAML_PLAIN_SCALAR_STYLE)
+            return true;
+        const std::string_view value = text(node);
+        return !(value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL");
+    }
+    static std::string_view text(const yaml_node_t* node)
+    {
+        return { reinterpret_cast<const char*>(node->data.scalar.value), node->data.scalar.length };
+    }
+
+private:
+    yaml_node_t* node(int index) { return yaml_document_get_node(&document, index); }
+
+    yaml_document_t document;
+};
+
 } // namespace
 
 agent_database_t agent_database_t::load(const std::filesystem::path& path)
 {
-    YAML::Node document;
-    try {
-        document = YAML::LoadFile(path.string());
-    } catch (const YAML::BadFile&) {
-        throw std::runtime_error(path.string() + ": cannot be read");
-    } catch (const YAML::Exception& failure) {
-        throw std::runtime_error(path.string() + ": not a YAML file (" + failure.msg + " at line "
-            + std::to_string(failure.mark.line + 1) + ")");
-    }
-    agent_database_t database;
+    std::string bytes;
     {
         std::ifstream file(path, std::ios::binary);
-        database.content = fingerprint_of(std::string(std::istreambuf_iterator<char>(file), {}));
+        bytes.assign(std::istreambuf_iterator<char>(file), {});
+        if (!file || !std::filesystem::is_regular_file(path))
+            throw std::runtime_error(path.string() + ": cannot be read");
     }
+    agent_database_t database;
+    database.content = fingerprint_of(bytes);
+    auto document = [&] {
+        try {
+            return std::make_unique<yaml_document>(bytes);
+        } catch (const std::runtime_error& failure) {
+            throw std::runtime_error(path.string() + ": not a YAML file (" + failure.what() + ")");
+        }
+    }();
     std::vector<rule> spider_rules;
     std::vector<std::vector<std::vector<literal_text>>> spider_texts;
     auto read_list = [&](const char* name, const std::array<const char*, 5>& fields, std::vector<rule>& into,
                          rule_filter_t& filter) {
-        YAML::Node entries = document.IsMap() ? document[name] : YAML::Node();
-        if (!entries.IsSequence())
+        const yaml_node_t* entries = document->value(document->root(), name);
+        if (!entries || entries->type != YAML_SEQUENCE_NODE)
             throw std::runtime_error(path.string() + ": no list \"" + name + "\" of agent rules");
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const YAML::Node entry = entries[i];
-            auto where = [&] { return path.string() + ": " + name + " rule " + std::to_string(i + 1); };
+        std::size_t number = 0;
+        for (const yaml_node_t* entry : document->items(entries)) {
+            ++number;
+            auto where = [&] { return path.string() + ": " + name + " rule " + std::to_string(number); };
             try {
-                if (!entry.IsMap() || !entry["regex"] || !entry["regex"].IsScalar())
+                const yaml_node_t* regex = document->value(entry, "regex");
+                if (!yaml_document::is_text(regex))
                     throw std::runtime_error(where() + " has no pattern");
-                std::string text = entry["regex"].as<std::string>();
-                bool caseless = entry["regex_flag"] && entry["regex_flag"].as<std::string>() == "i";
+                std::string text(yaml_document::text(regex));
+                const yaml_node_t* flag = document->value(entry, "regex_flag");
+                if (flag && flag->type != YAML_SCALAR_NODE)
+                    throw std::runtime_error(where() + ": its regex_flag is no text");
+                bool caseless = yaml_document::is_text(flag) && yaml_document::text(flag) == "i";
                 auto mode = caseless ? letter_case::insensitive : letter_case::sensitive;
                 rule item { pattern_t::compile(text, mode), {} };
                 for (std::size_t f = 0; f < fields.size(); ++f)
-                    if (fields[f] && entry[fields[f]] && entry[fields[f]].IsScalar())
-                        item.replacements[f] = entry[fields[f]].as<std::string>();
+                    if (const yaml_node_t* value = fields[f] ? document->value(entry, fields[f]) : nullptr;
+                        yaml_document::is_text(value))
+                        item.replacements[f] = std::string(yaml_document::text(value));
                 auto texts = required_literals(text, caseless);
                 if (&into == &database.devices && item.replacements[0] == "Spider") {
                     spider_rules.push_back({ pattern_t::compile(text, mode), item.replacements });
@@ -104,8 +182,6 @@ agent_database_t agent_database_t::load(const std::filesystem::path& path)
                 }
                 filter.add(std::move(texts));
                 into.push_back(std::move(item));
-            } catch (const YAML::Exception& failure) {
-                throw std::runtime_error(where() + ": " + failure.msg);
             } catch (const std::runtime_error& failure) {
                 if (std::string_view(failure.what()).starts_with(path.string()))
                     throw;

@@ -293,8 +293,8 @@ TEST(agent_database, refuses_files_that_are_no_agent_database)
     }
 }
 
-// Replacements fill in "$1".."$9"; fields without a replacement take their group; an agent no
-// rule matches is "Other".
+// Replacements fill in "$1".."$9"; fields without a replacement (or with a null one) take their
+// group; an agent no rule matches is "Other".
 TEST(agent_database, replacements_and_groups_make_the_fields)
 {
     scratch_folder folder;
@@ -306,6 +306,10 @@ TEST(agent_database, replacements_and_groups_make_the_fields)
         "    v1_replacement: '$3'\n"
         "    v2_replacement: 'x$4'\n"
         "  - regex: '(Walker)/(\\d+)(?:\\.(\\d+)|)'\n"
+        "  - regex: '(Tilde)/(\\d+)'\n"
+        "    family_replacement: ~\n"
+        "    v1_replacement: '~'\n"
+        "    v2_replacement:\n"
         "os_parsers:\n"
         "  - regex: 'plain os'\n"
         "    os_replacement: 'PlainOS'\n"
@@ -329,6 +333,10 @@ TEST(agent_database, replacements_and_groups_make_the_fields)
     EXPECT_EQ(walker.browser_version[1], "");
     EXPECT_EQ(walker.system, "Other");
     EXPECT_TRUE(walker.spider);
+    agent_facts tilde = database.classify("Tilde/5");
+    EXPECT_EQ(tilde.browser, "Tilde"); // null: the group
+    EXPECT_EQ(tilde.browser_version[0], "~"); // quoted: the text
+    EXPECT_EQ(tilde.browser_version[1], "");
     EXPECT_EQ(database.classify("nothing known").browser, "Other");
 }
 

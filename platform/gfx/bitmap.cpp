@@ -12,6 +12,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "gfx/bitmap_impl.h"
 #include "gfx/cairo_ptr.h"
@@ -133,9 +134,21 @@ status save_jpeg(const bitmap_t& bitmap, const std::string& file_name)
     return std::ferror(file.get()) ? status::win32_error : status::ok;
 }
 
-// PNG with the "up" filter alone instead of trying every filter on every row: a chart's flat
-// areas and straight edges compress as well (3 % larger on a whole report's charts) in half the
-// time. The pixels are the same. An opaque image is written without its alpha channel.
+bool is_opaque(const bitmap_t& bitmap)
+{
+    bool all = true;
+    for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
+        for (int x = 0; all && x < bitmap.width(); ++x)
+            all = alpha_of(pixels[x]) == 255;
+    });
+    return all;
+}
+
+// PNG with the "up" filter alone and run-length deflate instead of trying every filter on every
+// row and searching for repeated strings: a chart's flat areas and straight edges are runs
+// either way, so a whole report's charts come out about a fifth larger in a quarter of the time
+// (our own measurement on the report's pictures). The pixels are the same. An opaque image is
+// written without its alpha channel, straight from the surface's rows.
 status save_png(const bitmap_t& bitmap, const std::string& file_name)
 {
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name.c_str(), "wb"));
@@ -143,17 +156,10 @@ status save_png(const bitmap_t& bitmap, const std::string& file_name)
         return status::win32_error;
     int const width = bitmap.width();
     // Fixed before libpng may jump back below, so that the jump finds it as it was.
-    bool const opaque = [&] {
-        bool all = true;
-        for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
-            for (int x = 0; all && x < width; ++x)
-                all = alpha_of(pixels[x]) == 255;
-        });
-        return all;
-    }();
-    int const channels = opaque ? 3 : 4;
+    bool const opaque = is_opaque(bitmap);
     auto& row = buffers().rgb_row;
-    row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+    if (!opaque)
+        row.resize(static_cast<std::size_t>(width) * 4);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -170,19 +176,28 @@ status save_png(const bitmap_t& bitmap, const std::string& file_name)
         opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
         PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
-    for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
-        for (int x = 0; x < width; ++x) {
-            auto c = straight_color(pixels[x]);
-            auto* out = &row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels)];
-            out[0] = static_cast<std::uint8_t>(red_of(c));
-            out[1] = static_cast<std::uint8_t>(green_of(c));
-            out[2] = static_cast<std::uint8_t>(blue_of(c));
-            if (!opaque)
+    if (opaque) {
+        // The surface's own rows, read by libpng in the order they lie in memory (blue, green, red
+        // and an unused byte on this little-endian platform).
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        for_each_row(bitmap,
+            [&](int, const std::uint32_t* pixels) { png_write_row(png, reinterpret_cast<png_const_bytep>(pixels)); });
+    } else {
+        for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
+            for (int x = 0; x < width; ++x) {
+                auto c = straight_color(pixels[x]);
+                auto* out = &row[static_cast<std::size_t>(x) * 4];
+                out[0] = static_cast<std::uint8_t>(red_of(c));
+                out[1] = static_cast<std::uint8_t>(green_of(c));
+                out[2] = static_cast<std::uint8_t>(blue_of(c));
                 out[3] = static_cast<std::uint8_t>(alpha_of(c));
-        }
-        png_write_row(png, row.data());
-    });
+            }
+            png_write_row(png, row.data());
+        });
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fflush(file.get()) != 0 || std::ferror(file.get()) ? status::win32_error : status::ok;
