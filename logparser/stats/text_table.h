@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -139,6 +140,19 @@ public:
                 if (entry.hash)
                     visit(entry.key, entry.value);
     }
+    // Makes room for about `keys` keys in all, so that filling up to them seldom moves a slot. The
+    // hash spreads the keys evenly over the parts; a part that gets more than its share still
+    // grows on its own.
+    void reserve(std::size_t keys)
+    {
+        if (keys <= size())
+            return;
+        std::size_t share = keys / part_count;
+        share += 3 * static_cast<std::size_t>(std::sqrt(static_cast<double>(share))) + 4;
+        for (auto& part : parts)
+            part.reserve(share);
+        last_index = SIZE_MAX;
+    }
     std::size_t size() const noexcept
     {
         std::size_t keys = 0;
@@ -167,7 +181,21 @@ private:
         {
             if ((used + 1) * 4 <= slots.size() * 3)
                 return false;
-            decltype(slots) bigger(slots.empty() ? 16 : slots.size() * 2);
+            rehash(slots.empty() ? 16 : slots.size() * 2);
+            return true;
+        }
+        // Makes room for `keys` keys in all.
+        void reserve(std::size_t keys)
+        {
+            std::size_t size = slots.empty() ? 16 : slots.size();
+            while (keys * 4 > size * 3)
+                size *= 2;
+            if (size != slots.size())
+                rehash(size);
+        }
+        void rehash(std::size_t size)
+        {
+            decltype(slots) bigger(size);
             std::size_t mask = bigger.size() - 1;
             for (auto& entry : slots) {
                 if (!entry.hash)
@@ -178,7 +206,6 @@ private:
                 bigger[i] = entry;
             }
             slots.swap(bigger);
-            return true;
         }
         // The slot of `key`, or the empty slot where it belongs (the caller made room).
         slot& probe(std::string_view key, std::uint64_t hash)
