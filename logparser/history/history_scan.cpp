@@ -7,8 +7,10 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "common/unique_fd.h"
+#include "formats/civil_time.h"
 #include "formats/format_detection.h"
 #include "formats/ncsa_format.h"
 #include "formats/w3c_format.h"
@@ -255,30 +257,136 @@ void read_file(history_store_t& store, history_buckets_t& buckets, history_file&
     outcome.change = change_since_listed(source);
 }
 
-// Counts every stored request in the filter's range into `totals`: the buckets wholly inside the
-// range (or whose requests all are) from their counts, the rest of the range (its edges, and days that no bucket holds)
-// from the requests themselves. A bucket counted under other settings is counted again from its requests and kept so.
-void count_range(
-    history_store_t& store, const time_filter& filter, const count_settings& counting, aggregates_t& totals)
+// The local month of this machine's zone around `instant`: from the midnight of its first day to
+// that of the next month's. A whole UTC month when the zone cannot tell.
+history_interval local_month(std::int64_t instant)
+{
+    auto time = static_cast<time_t>(instant);
+    struct tm local { };
+    if (localtime_r(&time, &local)) {
+        struct tm first { };
+        first.tm_year = local.tm_year;
+        first.tm_mon = local.tm_mon;
+        first.tm_mday = 1;
+        first.tm_isdst = -1;
+        struct tm next = first;
+        ++next.tm_mon;
+        std::int64_t start = mktime(&first);
+        std::int64_t end = mktime(&next);
+        if (start <= instant && instant < end)
+            return { start, end };
+    }
+    std::int64_t day = instant >= 0 ? instant / 86400 : (instant - 86399) / 86400;
+    civil_date date = civil_from_days(day);
+    int next_year = date.month == 12 ? date.year + 1 : date.year;
+    int next_month = date.month == 12 ? 1 : date.month + 1;
+    return { days_from_civil(date.year, date.month, 1) * 86400, days_from_civil(next_year, next_month, 1) * 86400 };
+}
+
+// Counts every stored request in the filter's range into `totals`: whole months (the closed part
+// of a month, kept as one period) and whole buckets inside the range from their counts, the rest
+// of the range (its edges, and days that no bucket holds) from the requests themselves. Counts
+// made under other settings are counted again from the requests and kept so. `unstored` spans
+// the instants of the requests counted but not stored (a line a log is still writing): a period
+// that may hold one of them is not used, since its visits and visitors are summed as closed.
+void count_range(history_store_t& store, const time_filter& filter, const count_settings& counting,
+    std::optional<history_interval> unstored, aggregates_t& totals)
 {
     std::int64_t first = filter.start_ms ? floor_seconds(*filter.start_ms) : INT64_MIN;
     std::int64_t last = filter.end_ms ? floor_seconds(*filter.end_ms) : INT64_MAX;
-    auto replay = [&](std::int64_t from, std::int64_t to) {
+    auto replay_into = [&](aggregates_t& into, std::int64_t from, std::int64_t to) {
         if (from > to)
             return;
         store.replay(from, to, [&](const log_line& line, bool recovered) {
             if (!filter.admits(line.time))
                 return;
-            totals.add(line);
+            into.add(line);
             if (recovered)
-                ++totals.recovered;
+                ++into.recovered;
         });
     };
+    auto damaged = [&](const damaged_bytes& damage) {
+        return history_unusable("the history store " + store.path().string() + " is damaged: " + damage.what());
+    };
     auto admits = [&](std::int64_t instant) { return filter.admits(log_time { instant, 0, false }); };
+    // Counts a bucket whole into `into`: from its kept counts, or counted again (and kept so).
+    auto add_bucket = [&](const history_interval& bucket, aggregates_t& into) {
+        if (!history_buckets_t::add_counts(store, bucket, into)) {
+            aggregates_t recounted = history_buckets_t::count_requests(store, bucket, counting);
+            store.save_bucket(bucket, aggregates_codec::encode(recounted));
+            into.merge(std::move(recounted));
+        }
+    };
+
+    std::vector<history_interval> buckets = store.buckets_in(first, last);
+    std::vector<history_interval> periods = store.periods_in(first, last);
+    std::optional<std::int64_t> latest = store.latest_request();
     std::int64_t counted_to = first; // every instant before it is counted
-    for (auto const& bucket : store.buckets_in(first, last)) {
+    std::size_t i = 0;
+    while (i < buckets.size()) {
+        auto const& bucket = buckets[i];
+        // A month's closed part: from its first bucket, the buckets wholly in the range that end
+        // before the latest request stored (days that are over). Taken from its period, made or
+        // made longer when the range holds more of it than the period kept.
+        history_interval month = local_month(bucket.start);
+        bool month_begins = admits(bucket.start)
+            && (i > 0 ? buckets[i - 1].start < month.start
+                      : store.bucket_end_before(bucket.start).value_or(INT64_MIN) <= month.start);
+        std::size_t closed_end = i;
+        if (month_begins && latest)
+            while (closed_end < buckets.size() && buckets[closed_end].start < month.end
+                && admits(buckets[closed_end].end - 1) && buckets[closed_end].end <= *latest)
+                ++closed_end;
+        if (closed_end > i) {
+            history_interval closed { bucket.start, buckets[closed_end - 1].end };
+            const history_interval* kept = nullptr;
+            for (auto const& period : periods)
+                if (period.start == bucket.start)
+                    kept = &period;
+            // A period longer than the range holds serves a longer range: kept, not used here.
+            bool longer = kept && kept->end > closed.end;
+            bool touched = unstored && unstored->start < closed.end && unstored->end > closed.start;
+            if (!longer && !touched) {
+                aggregates_t counts(counting);
+                std::int64_t part_end = closed.start;
+                if (kept) {
+                    store.read_period(kept->start, [&](std::string_view encoded) {
+                        try {
+                            shared_classifier_t* classifier = counting.agents;
+                            if (aggregates_codec::counted_with(encoded) == (classifier ? classifier->fingerprint() : 0)
+                                && aggregates_codec::add_encoded(encoded, counts))
+                                part_end = kept->end;
+                        } catch (const damaged_bytes& damage) {
+                            throw damaged(damage);
+                        }
+                    });
+                }
+                std::size_t next = i;
+                while (next < closed_end && buckets[next].start < part_end)
+                    ++next;
+                if (next < closed_end) {
+                    // The days the period does not hold yet (and quiet stretches between them).
+                    std::int64_t days_from = part_end;
+                    for (; next < closed_end; ++next) {
+                        replay_into(counts, days_from, buckets[next].start - 1);
+                        add_bucket(buckets[next], counts);
+                        days_from = buckets[next].end;
+                    }
+                    store.save_period(
+                        closed, aggregates_codec::encode(counts, closed_interval { closed.start, closed.end }));
+                    part_end = closed.end;
+                }
+                replay_into(totals, counted_to, closed.start - 1);
+                totals.merge(std::move(counts));
+                counted_to = part_end;
+                while (i < buckets.size() && buckets[i].start < part_end)
+                    ++i;
+                continue;
+            }
+        }
+
         if (bucket.start > counted_to)
-            replay(counted_to, bucket.start - 1);
+            replay_into(totals, counted_to, bucket.start - 1);
         // A bucket counts whole when the range holds its interval, or at least every request it
         // holds (today's bucket, up to now).
         bool whole = admits(bucket.start) && admits(bucket.end - 1);
@@ -288,23 +396,18 @@ void count_range(
                     auto held = aggregates_codec::span(counts);
                     whole = held && admits(held->first) && admits(held->second);
                 } catch (const damaged_bytes& damage) {
-                    throw history_unusable(
-                        "the history store " + store.path().string() + " is damaged: " + damage.what());
+                    throw damaged(damage);
                 }
             });
         }
-        if (whole) {
-            if (!history_buckets_t::add_counts(store, bucket, totals)) {
-                aggregates_t recounted = history_buckets_t::count_requests(store, bucket, counting);
-                store.save_bucket(bucket, aggregates_codec::encode(recounted));
-                totals.merge(std::move(recounted));
-            }
-        } else {
-            replay(std::max(bucket.start, first), std::min(bucket.end - 1, last));
-        }
+        if (whole)
+            add_bucket(bucket, totals);
+        else
+            replay_into(totals, std::max(bucket.start, first), std::min(bucket.end - 1, last));
         counted_to = bucket.end;
+        ++i;
     }
-    replay(counted_to, last);
+    replay_into(totals, counted_to, last);
 }
 
 } // namespace
@@ -319,6 +422,8 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
 
     history_scan_result result { { aggregates_t(counting), {}, 0 }, 0, {}, {}, false, 0 };
     aggregates_t& totals = result.scan.totals;
+    // The lines logs are still writing: counted, not stored (kept apart until the stored are).
+    aggregates_t unstored(counting);
     result.scan.files.resize(sources.size());
     line_reader_t reader(options.block_bytes);
     std::atomic<std::uint64_t> bytes_read { 0 };
@@ -358,7 +463,7 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
             history_file before = *entry;
             store->begin_file();
             try {
-                read_file(*store, buckets, *entry, source, chosen, identity, head, outcome, totals, filter, reader,
+                read_file(*store, buckets, *entry, source, chosen, identity, head, outcome, unstored, filter, reader,
                     control, tick, tails_malformed);
                 buckets.save();
                 store->keep_file();
@@ -387,7 +492,11 @@ history_scan_result scan_with_history(const fs::path& store_file, const std::vec
     result.detail_from = detail_kept_from(*store);
     result.refused = buckets.refused;
 
-    count_range(*store, filter, counting, totals);
+    std::optional<history_interval> unstored_span;
+    if (unstored.has_requests())
+        unstored_span = history_interval { unstored.first.instant(), unstored.last.instant() + 1 };
+    count_range(*store, filter, counting, unstored_span, totals);
+    totals.merge(std::move(unstored));
 
     // A month kept as totals is shown when all of its requests lie in the range; a range that
     // reaches any of them is told, since its other figures count only the requests kept.

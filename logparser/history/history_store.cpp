@@ -27,6 +27,8 @@ const char* const months_table
     = "CREATE TABLE months(month INTEGER PRIMARY KEY, requests INTEGER NOT NULL, visitors INTEGER NOT NULL,"
       " visits INTEGER NOT NULL, bytes INTEGER NOT NULL, first_instant INTEGER, last_instant INTEGER)";
 const char* const edge_table = "CREATE TABLE edge(data BLOB NOT NULL)";
+const char* const periods_table
+    = "CREATE TABLE periods(start INTEGER PRIMARY KEY, end INTEGER NOT NULL, counts BLOB NOT NULL)";
 
 const char* const schema_statements[] = {
     "CREATE TABLE files(id INTEGER PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
@@ -43,6 +45,7 @@ const char* const schema_statements[] = {
     blocks_index,
     months_table,
     edge_table,
+    periods_table,
 };
 
 // Steps that bring a store of version n (the index plus one) to version n + 1. A store made by
@@ -58,6 +61,9 @@ const std::vector<std::vector<const char*>> migrations = {
     // 4 to 5: the totals of months whose requests were removed after the days they are kept, and
     // the removed requests just before the cut that tell a visit across it.
     { months_table, edge_table },
+    // 5 to 6: the counts of the closed part of a month, so that a report of a month reads one
+    // bucket. Made by the reports that need them.
+    { periods_table },
 };
 
 // Byte counts above 2^63 - 1 are kept in the signed column as their two's complement.
@@ -251,6 +257,7 @@ void history_store_t::add_block(
     sqlite3_reset(statement);
     if (code != SQLITE_DONE)
         fail(code, "storing requests");
+    forget_periods(first, last);
 }
 
 void history_store_t::replay_with(std::int64_t first, std::int64_t last,
@@ -359,7 +366,13 @@ std::vector<history_interval> history_store_t::buckets_in(std::int64_t first, st
 
 void history_store_t::read_bucket(std::int64_t start, const std::function<void(std::string_view counts)>& use)
 {
-    sqlite3_stmt* query = prepare("SELECT counts FROM buckets WHERE start = ?1");
+    read_counts("SELECT counts FROM buckets WHERE start = ?1", start, use);
+}
+
+void history_store_t::read_counts(
+    const char* sql, std::int64_t start, const std::function<void(std::string_view counts)>& use)
+{
+    sqlite3_stmt* query = prepare(sql);
     sqlite3_bind_int64(query, 1, start);
     int code = sqlite3_step(query);
     if (code != SQLITE_ROW) {
@@ -379,14 +392,70 @@ void history_store_t::read_bucket(std::int64_t start, const std::function<void(s
 
 void history_store_t::save_bucket(const history_interval& bucket, std::string_view counts)
 {
-    sqlite3_stmt* statement = prepare("INSERT OR REPLACE INTO buckets(start, end, counts) VALUES(?1, ?2, ?3)");
-    sqlite3_bind_int64(statement, 1, bucket.start);
-    sqlite3_bind_int64(statement, 2, bucket.end);
+    save_counts("INSERT OR REPLACE INTO buckets(start, end, counts) VALUES(?1, ?2, ?3)", bucket, counts);
+    forget_periods(bucket.start, bucket.end - 1);
+}
+
+void history_store_t::save_counts(const char* sql, const history_interval& interval, std::string_view counts)
+{
+    sqlite3_stmt* statement = prepare(sql);
+    sqlite3_bind_int64(statement, 1, interval.start);
+    sqlite3_bind_int64(statement, 2, interval.end);
     sqlite3_bind_blob(statement, 3, blob_data(counts), static_cast<int>(counts.size()), SQLITE_STATIC);
     int code = sqlite3_step(statement);
     sqlite3_reset(statement);
     if (code != SQLITE_DONE)
         fail(code, "storing a bucket");
+}
+
+std::vector<history_interval> history_store_t::periods_in(std::int64_t first, std::int64_t last)
+{
+    sqlite3_stmt* query = prepare("SELECT start, end FROM periods WHERE end > ?1 AND start <= ?2 ORDER BY start");
+    sqlite3_bind_int64(query, 1, first);
+    sqlite3_bind_int64(query, 2, last);
+    std::vector<history_interval> found;
+    int code;
+    while ((code = sqlite3_step(query)) == SQLITE_ROW)
+        found.push_back({ sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1) });
+    sqlite3_reset(query);
+    if (code != SQLITE_DONE)
+        fail(code, "reading its buckets");
+    return found;
+}
+
+void history_store_t::read_period(std::int64_t start, const std::function<void(std::string_view counts)>& use)
+{
+    read_counts("SELECT counts FROM periods WHERE start = ?1", start, use);
+}
+
+void history_store_t::save_period(const history_interval& period, std::string_view counts)
+{
+    forget_periods(period.start, period.end - 1);
+    save_counts("INSERT INTO periods(start, end, counts) VALUES(?1, ?2, ?3)", period, counts);
+}
+
+void history_store_t::forget_periods(std::int64_t first, std::int64_t last)
+{
+    sqlite3_stmt* statement = prepare("DELETE FROM periods WHERE end > ?1 AND start <= ?2");
+    sqlite3_bind_int64(statement, 1, first);
+    sqlite3_bind_int64(statement, 2, last);
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE)
+        fail(code, "removing a bucket");
+}
+
+std::optional<std::int64_t> history_store_t::latest_request()
+{
+    sqlite3_stmt* query = prepare("SELECT max(last) FROM blocks");
+    std::optional<std::int64_t> found;
+    int code = sqlite3_step(query);
+    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
+        found = sqlite3_column_int64(query, 0);
+    sqlite3_reset(query);
+    if (code != SQLITE_ROW)
+        fail(code, "reading its requests");
+    return found;
 }
 
 void history_store_t::remove_requests(
@@ -395,6 +464,7 @@ void history_store_t::remove_requests(
     // A request's instant lies within a day or so of the time its log wrote: two days after
     // `written_before` bound the candidates by instant, so that the indexes narrow the search.
     const std::int64_t instant_bound = written_before + 2 * 86400;
+    forget_periods(INT64_MIN, instant_bound);
     auto is_removed = [&](const log_line& line) { return line.time.local_seconds < written_before; };
     // Blocks: removed whole, or written again with the requests that stay.
     int code;
@@ -465,6 +535,7 @@ void history_store_t::remove_requests(
 
 void history_store_t::remove_bucket(std::int64_t start)
 {
+    forget_periods(start, start);
     sqlite3_stmt* statement = prepare("DELETE FROM buckets WHERE start = ?1");
     sqlite3_bind_int64(statement, 1, start);
     int code = sqlite3_step(statement);

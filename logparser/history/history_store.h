@@ -31,6 +31,11 @@
 //   edge      (since version 5) one block (history_block.h) of the removed requests that lie
 //             within a visit gap and two days before the detail kept: a visit that runs across
 //             the cut is told by them when the next month is removed. Counted by no report.
+//   periods   (since version 6) the counts of every request stored with an instant in [start, end),
+//             encoded by aggregates_codec as a closed interval: `start` is the start of the first
+//             bucket of a local month, `end` the end of a later bucket of that month. A report
+//             of a month reads it instead of the month's buckets. Any change to a request, block
+//             or bucket inside its interval removes it; a later report makes it again.
 // A store written by a newer version (higher user_version) is refused and left unchanged.
 #pragma once
 
@@ -82,7 +87,7 @@ struct history_file {
 
 class history_store_t {
 public:
-    static constexpr int schema_version = 5;
+    static constexpr int schema_version = 6;
     // The longest time between the earliest and the latest request of a block.
     static constexpr std::int64_t max_block_seconds = 2 * 86400;
     static constexpr std::size_t head_bytes = 4096;
@@ -140,6 +145,14 @@ public:
         std::int64_t written_before, const std::function<void(const log_line&, bool recovered)>& removed);
     void remove_bucket(std::int64_t start);
 
+    // The periods that overlap [first, last], in order; the encoded counts of the one beginning at
+    // `start`; storing one (replacing any it overlaps).
+    std::vector<history_interval> periods_in(std::int64_t first, std::int64_t last);
+    void read_period(std::int64_t start, const std::function<void(std::string_view counts)>& use);
+    void save_period(const history_interval& period, std::string_view counts);
+    // The instant of the latest request stored in blocks, if any.
+    std::optional<std::int64_t> latest_request();
+
     // A statement of the store's connection, prepared once (`sql` is a literal); and the failure
     // of one of them as the user is told it. For the store's companions (history_retention.h).
     sqlite3_stmt* statement(const char* sql) { return prepare(sql); }
@@ -156,6 +169,10 @@ private:
     // The one number `sql` (an aggregate of the buckets bound to `instant`) answers; none for NULL.
     std::optional<std::int64_t> bucket_bound(const char* sql, std::int64_t instant);
     void create_or_check_schema();
+    void read_counts(const char* sql, std::int64_t start, const std::function<void(std::string_view counts)>& use);
+    void save_counts(const char* sql, const history_interval& interval, std::string_view counts);
+    // Removes the periods that overlap [first, last]: their counts no longer hold.
+    void forget_periods(std::int64_t first, std::int64_t last);
     void replay_with(std::int64_t first, std::int64_t last,
         void (*sink)(void* context, const log_line& line, bool recovered), void* context);
 

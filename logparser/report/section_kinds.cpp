@@ -57,8 +57,7 @@ void build_summary(const report_inputs& in, section_t& section)
 std::map<int, std::uint64_t> visits_by_day(const aggregates_t& totals)
 {
     // Counted in a hash table (visits come in no order of days), then put in order once.
-    std::unordered_map<int, std::uint64_t> counted;
-    totals.visits.for_each([&](const visit_t& visit) { ++counted[visit.start_date]; });
+    auto counted = totals.visits.visits_by_start_date();
     return { counted.begin(), counted.end() };
 }
 
@@ -97,7 +96,7 @@ void build_monthly_history(const report_inputs& in, section_t& section)
     for (auto const& [key, day] : in.totals.days) {
         auto& month = months[key / 100];
         month.requests += day.hits;
-        month.visitors += day.visitors.size();
+        month.visitors += day.visitor_count();
         month.bytes += day.bytes;
         if (auto found = visits.find(key); found != visits.end())
             month.visits += found->second;
@@ -121,7 +120,7 @@ void build_daily_activity(const report_inputs& in, section_t& section)
     auto visits = visits_by_day(in.totals);
     for_every_day(in.totals.days, [&](int key, const day_stats& day) {
         auto found = visits.find(key);
-        section.rows.push_back({ date_text(key), day.hits, std::uint64_t { day.visitors.size() },
+        section.rows.push_back({ date_text(key), day.hits, day.visitor_count(),
             found == visits.end() ? std::uint64_t { 0 } : found->second, day.bytes });
     });
 }
@@ -242,13 +241,8 @@ constexpr column_t entry_columns[] = { { "URL", text }, { "Visits", integer }, {
 void build_entry_pages(const report_inputs& in, section_t& section)
 {
     // Entry pages are views of the paths' own copies: counted by view, copied only when shown.
-    std::unordered_map<std::string_view, std::uint64_t> pages;
-    std::uint64_t visits = 0;
-    in.totals.visits.for_each([&](const visit_t& visit) {
-        ++visits;
-        if (!visit.entry_page.empty())
-            ++pages[visit.entry_page];
-    });
+    auto pages = in.totals.visits.visits_by_entry_page();
+    std::uint64_t visits = in.totals.visits.visit_count();
     section.total_rows = pages.size();
     std::vector<ranked> all;
     all.reserve(pages.size());

@@ -77,7 +77,7 @@ std::uint64_t visitor_count(const aggregates_t& totals)
 {
     std::uint64_t count = 0;
     for (auto const& [key, day] : totals.days)
-        count += day.visitors.size();
+        count += day.visitor_count();
     return count;
 }
 
@@ -91,8 +91,7 @@ void count_summary(const aggregates_t& totals, summary_t& summary)
     summary.recovered_lines = totals.recovered;
     summary.robot_requests = totals.robot_requests;
     summary.visits = totals.visits.visit_count();
-    std::uint64_t pages = 0;
-    totals.visits.for_each([&](const visit_t& visit) { pages += visit.pages; });
+    std::uint64_t pages = totals.visits.page_count();
     summary.pages_per_visit = summary.visits ? static_cast<double>(pages) / static_cast<double>(summary.visits) : 0.0;
     summary.first_request = totals.has_requests() ? cell_t(totals.first) : cell_t();
     summary.last_request = totals.has_requests() ? cell_t(totals.last) : cell_t();

@@ -184,6 +184,7 @@ void aggregates_t::merge(aggregates_t&& other)
         target.bytes += day.bytes;
         target.robot_hits += day.robot_hits;
         target.visitors.merge(day.visitors);
+        target.settled_visitors += day.settled_visitors;
     }
     for (std::size_t i = 0; i < hours.size(); ++i) {
         hours[i].hits += other.hours[i].hits;

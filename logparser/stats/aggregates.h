@@ -36,8 +36,13 @@ struct day_stats {
     std::uint64_t hits { 0 };
     std::uint64_t bytes { 0 };
     std::uint64_t robot_hits { 0 };
-    // Distinct (client address, date, user agent) of people, as hashes.
+    // Distinct (client address, date, user agent) of people, as hashes; and those of a day whose
+    // every request the history store holds in one closed period, only counted (no request still
+    // to come can be of that day).
     hash_set64_t visitors;
+    std::uint64_t settled_visitors { 0 };
+
+    std::uint64_t visitor_count() const noexcept { return settled_visitors + visitors.size(); }
 };
 
 // A client address's requests, all of them and those of people.

@@ -1,5 +1,6 @@
 #include "stats/aggregates_codec.h"
 
+#include "formats/civil_time.h"
 #include "stats/byte_coding.h"
 
 #include <cstring>
@@ -12,7 +13,7 @@ namespace logparser {
 namespace {
 
 // Raised whenever the layout below changes; counts of another layout are counted again.
-constexpr unsigned char layout_version = 3;
+constexpr unsigned char layout_version = 4;
 
 void write_time(byte_writer& out, const log_time& value)
 {
@@ -74,6 +75,14 @@ bool is_robot(const agent_stats& agent)
     return agent.verdict && agent.verdict->robot;
 }
 
+// Whether every request a log can write on the date `key` (YYYYMMDD) lies inside `closed`: a
+// log's offset from UTC is less than a day, so they lie within a day of the date's own 24 hours.
+bool holds_whole_date(const closed_interval& closed, int key)
+{
+    std::int64_t midnight = days_from_civil(key / 10000, key / 100 % 100, key % 100) * 86400;
+    return closed.start <= midnight - 86400 && midnight + 2 * 86400 <= closed.end;
+}
+
 template <class Value> void earliest_latest(Value& target, bool fresh, const log_time& last)
 {
     if (fresh || target.last.before(last))
@@ -82,7 +91,7 @@ template <class Value> void earliest_latest(Value& target, bool fresh, const log
 
 } // namespace
 
-std::string aggregates_codec::encode(const aggregates_t& counts)
+std::string aggregates_codec::encode(const aggregates_t& counts, std::optional<closed_interval> closed)
 {
     byte_writer out;
     out.byte(layout_version);
@@ -124,8 +133,14 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
         out.number(day.hits);
         out.number(day.bytes);
         out.number(day.robot_hits);
-        out.number(day.visitors.size());
-        day.visitors.for_each([&](std::uint64_t visitor) { out.fixed(visitor); });
+        if (closed && holds_whole_date(*closed, key)) {
+            out.number(day.visitor_count());
+            out.number(0);
+        } else {
+            out.number(day.settled_visitors);
+            out.number(day.visitors.size());
+            day.visitors.for_each([&](std::uint64_t visitor) { out.fixed(visitor); });
+        }
     }
     for (auto const& hour : counts.hours)
         write_counts(out, hour);
@@ -167,22 +182,48 @@ std::string aggregates_codec::encode(const aggregates_t& counts)
         });
     }
 
-    out.number(counts.visits.visit_count());
+    // A visit no request outside the closed interval can reach (it begins and ends more than a
+    // gap inside it) is only summed; the others are kept whole, to be joined by later requests.
+    visit_sums settled = counts.visits.sums();
+    std::vector<std::pair<std::uint64_t, const visit_t*>> open;
+    std::int64_t gap = counts.counting.visit_gap_seconds;
     counts.visits.for_each_visitor([&](std::uint64_t visitor, const visit_t& visit) {
+        if (closed && visit.start - gap >= closed->start && visit.end + gap < closed->end)
+            settled.add(visit);
+        else
+            open.emplace_back(visitor, &visit);
+    });
+    auto page_place = [&](std::string_view page) {
+        auto found = path_index.find(page);
+        return found == path_index.end() ? 0 : found->second + 1;
+    };
+    out.number(open.size());
+    for (auto const& [visitor, visit] : open) {
         out.fixed(visitor);
-        out.signed_number(visit.start);
-        out.number(static_cast<std::uint64_t>(visit.end - visit.start));
-        out.number(static_cast<std::uint64_t>(visit.start_date));
-        out.number(visit.requests);
-        out.number(visit.pages);
-        if (visit.entry_page.empty()) {
+        out.signed_number(visit->start);
+        out.number(static_cast<std::uint64_t>(visit->end - visit->start));
+        out.number(static_cast<std::uint64_t>(visit->start_date));
+        out.number(visit->requests);
+        out.number(visit->pages);
+        if (visit->entry_page.empty()) {
             out.number(0);
         } else {
-            auto found = path_index.find(visit.entry_page);
-            out.number(found == path_index.end() ? 0 : found->second + 1);
-            out.signed_number(visit.entry_time - visit.start);
+            out.number(page_place(visit->entry_page));
+            out.signed_number(visit->entry_time - visit->start);
         }
-    });
+    }
+    out.number(settled.visits);
+    out.number(settled.pages);
+    out.number(settled.by_start_date.size());
+    for (auto const& [date, visits] : settled.by_start_date) {
+        out.number(static_cast<std::uint64_t>(date));
+        out.number(visits);
+    }
+    out.number(settled.by_entry_page.size());
+    for (auto const& [page, visits] : settled.by_entry_page) {
+        out.number(page_place(page));
+        out.number(visits);
+    }
     return std::move(out.out);
 }
 
@@ -294,6 +335,7 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         day.hits += in.number();
         day.bytes += in.number();
         day.robot_hits += in.number();
+        day.settled_visitors += in.number();
         for (std::size_t visitors = in.entries(); visitors > 0; --visitors)
             day.visitors.insert(in.fixed());
     }
@@ -340,6 +382,11 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         }
     }
 
+    auto page_at = [&](std::uint64_t place) {
+        if (place == 0 || place > paths.size())
+            throw damaged_bytes("a kept visit names an unknown page");
+        return paths[place - 1];
+    };
     for (std::size_t visits = in.entries(); visits > 0; --visits) {
         std::uint64_t visitor = in.fixed();
         visit_t visit;
@@ -349,13 +396,23 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         visit.requests = in.number();
         visit.pages = in.number();
         if (std::uint64_t entry = in.number()) {
-            if (entry > paths.size())
-                throw damaged_bytes("a kept visit names an unknown page");
-            visit.entry_page = paths[entry - 1];
+            visit.entry_page = page_at(entry);
             visit.entry_time = visit.start + in.signed_number();
         }
         into.visits.add_span(visitor, visit);
     }
+    visit_sums settled;
+    settled.visits = in.number();
+    settled.pages = in.number();
+    for (std::size_t dates = in.entries(); dates > 0; --dates) {
+        auto date = static_cast<int>(in.number());
+        settled.by_start_date[date] += in.number();
+    }
+    for (std::size_t pages = in.entries(); pages > 0; --pages) {
+        std::string_view page = page_at(in.number());
+        settled.by_entry_page[page] += in.number();
+    }
+    into.visits.add_sums(settled);
     if (!in.at_end())
         throw damaged_bytes("the kept counts are followed by unknown bytes");
     into.cached_day = INT64_MIN;

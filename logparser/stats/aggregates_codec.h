@@ -19,9 +19,19 @@
 
 namespace logparser {
 
+// An interval [start, end) of UTC seconds that holds every request of the counts and that no
+// other request will ever be counted with (a closed period of the history store): what nothing
+// outside it can change is then kept only summed (visits more than a gap from its ends, visitors
+// of dates whose every possible request lies inside it), so that the bytes and the time to read
+// them back stay the same whatever the number of visits and visitors.
+struct closed_interval {
+    std::int64_t start { 0 };
+    std::int64_t end { 0 };
+};
+
 class aggregates_codec {
 public:
-    static std::string encode(const aggregates_t& counts);
+    static std::string encode(const aggregates_t& counts, std::optional<closed_interval> closed = std::nullopt);
 
     // Adds the encoded counts to `into`. False, with `into` unchanged, when they were counted
     // otherwise than `into` counts (another verdict on one of their agents, another visit gap,

@@ -115,6 +115,9 @@ public:
         now += pick(12) == 0 ? -static_cast<std::int64_t>(pick(120)) : static_cast<std::int64_t>(pick(1500));
         if (pick(40) == 0)
             now += static_cast<std::int64_t>(pick(2 * 86400));
+        // Rarely across weeks, so that schedules span whole months.
+        if (spans_months && pick(150) == 0)
+            now += static_cast<std::int64_t>(pick(35 * 86400));
         if (pick(40) == 0)
             zone = zones[pick(std::size(zones))];
         ++sequence;
@@ -136,6 +139,7 @@ public:
 
     std::int64_t now { 1'700'000'000 }; // UTC seconds
     int zone { 0 };
+    bool spans_months { false };
 
 private:
     std::string stamp() const
@@ -176,6 +180,7 @@ public:
         fs::create_directories(live);
         fs::create_directories(archive);
         fs::create_directories(oracle);
+        writer.spans_months = true;
         start_new_log();
     }
 
@@ -189,6 +194,16 @@ public:
         }
         unfinished = count > 0 ? unfinished_last : unfinished;
         append_live(text);
+    }
+
+    // Lines written late: their times lie up to `back` seconds before the latest line's (a
+    // server's log that arrives late, possibly in a month counted whole before).
+    void write_late_lines(std::size_t count, std::int64_t back, bool unfinished_last)
+    {
+        std::int64_t latest = writer.now;
+        writer.now -= back;
+        write_lines(count, unfinished_last);
+        writer.now = std::max(writer.now, latest);
     }
 
     // logrotate with delaycompress: access.log.1 stays plain, older ones are compressed; the
@@ -323,9 +338,37 @@ time_filter random_range(std::mt19937_64& random, std::int64_t first, std::int64
             at -= at % (random() % 2 ? 60 : 1800); // a whole minute, or a half-hour zone's day edge
         return at * 1000 + static_cast<std::int64_t>(random() % 3) * 500;
     };
-    switch (random() % 4) {
+    // A local month of the machine (a report of "Last Month"), whole or cut at any minute.
+    auto month_at = [&](std::int64_t ms) {
+        auto time = static_cast<time_t>(ms / 1000);
+        struct tm local { };
+        localtime_r(&time, &local);
+        struct tm start { };
+        start.tm_year = local.tm_year;
+        start.tm_mon = local.tm_mon;
+        start.tm_mday = 1;
+        start.tm_isdst = -1;
+        struct tm end = start;
+        ++end.tm_mon;
+        return std::pair(static_cast<std::int64_t>(mktime(&start)), static_cast<std::int64_t>(mktime(&end)));
+    };
+    switch (random() % 6) {
     case 0:
         break;
+    case 4: {
+        auto [start, end] = month_at(instant());
+        filter.start_ms = start * 1000;
+        filter.end_ms = end * 1000 - 1;
+        break;
+    }
+    case 5: {
+        auto [start, end] = month_at(instant());
+        std::int64_t cut
+            = start + 60 * static_cast<std::int64_t>(random() % static_cast<std::uint64_t>((end - start) / 60));
+        filter.start_ms = (random() % 2 ? start : cut) * 1000;
+        filter.end_ms = (filter.start_ms == start * 1000 ? cut : end) * 1000 - 1;
+        break;
+    }
     case 1:
         filter.start_ms = instant();
         break;
@@ -475,6 +518,10 @@ TEST(history_scan, reports_from_history_equal_a_full_read_over_random_schedules)
                 break;
             case 2:
                 logs.replace();
+                break;
+            case 3:
+                logs.write_late_lines(
+                    random() % 10, static_cast<std::int64_t>(random() % (40 * 86400)), random() % 4 == 0);
                 break;
             default:
                 logs.write_lines(random() % 25, random() % 4 == 0);
@@ -629,7 +676,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 6", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
     struct refusal_case {
@@ -641,7 +688,7 @@ TEST(history_scan, a_damaged_or_newer_store_is_refused_and_left_unchanged)
         { cut, "the history store " + cut.string() + " is damaged: database disk image is malformed" },
         { newer,
             "the history store " + newer.string()
-                + " was written by a newer version (schema 6, this one knows 5); it is left unchanged" },
+                + " was written by a newer version (schema 7, this one knows 6); it is left unchanged" },
     };
     for (auto const& c : cases) {
         std::string before = read_whole(c.store);
@@ -742,7 +789,7 @@ TEST(history_scan, a_store_of_the_first_version_is_migrated)
 
     std::vector<log_source> sources { open_log_source(log) };
     EXPECT_EQ(history_report(store, sources), full_report(sources));
-    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
+    EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "6;");
     EXPECT_EQ(sql_text(store, "SELECT count(*) FROM months"), "0;");
     EXPECT_EQ(sql_text(store, "SELECT complete FROM files"), "0;");
     EXPECT_EQ(history_report(store, sources), full_report(sources));
@@ -826,7 +873,7 @@ void make_older_store(const fs::path& store, int version)
     for (auto* statement : { blocks, add_text, find_text, add_row })
         sqlite3_finalize(statement);
     EXPECT_GT(rows, 0u);
-    std::string older = "DROP TABLE months; DROP TABLE edge; DROP TABLE blocks;"
+    std::string older = "DROP TABLE periods; DROP TABLE months; DROP TABLE edge; DROP TABLE blocks;"
         + std::string(version < 3 ? "DROP TABLE buckets;" : "") + "PRAGMA user_version = " + std::to_string(version)
         + "; COMMIT";
     ASSERT_EQ(sqlite3_exec(db, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
@@ -906,7 +953,7 @@ TEST(history_scan, requests_of_an_older_store_are_counted)
             return report_of(read.scan, read.log_files);
         };
         EXPECT_EQ(history({}), full({})) << "version " << version;
-        EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "5;");
+        EXPECT_EQ(sql_text(store, "PRAGMA user_version"), "6;");
         for (int i = 0; i < 20; ++i) {
             time_filter filter = random_range(random, 1'700'000'000, writer.now);
             EXPECT_EQ(history(filter), full(filter)) << "version " << version << ", " << describe(filter);
@@ -972,6 +1019,82 @@ TEST(history_scan, days_counted_under_other_settings_are_counted_again)
                     << c.change << ", " << describe(filter);
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A request line of one visitor (people's agent) at `instant` (UTC seconds), written in UTC.
+std::string visitor_line(std::int64_t instant, const char* host = "10.0.0.9")
+{
+    static const char* months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    std::int64_t days = instant / 86400;
+    std::int64_t seconds = instant % 86400;
+    civil_date date = civil_from_days(days);
+    char text[256];
+    std::snprintf(text, sizeof text,
+        "%s - - [%02d/%s/%04d:%02lld:%02lld:%02lld +0000] \"GET /page%lld.html HTTP/1.1\" 200 100 \"-\" "
+        "\"Mozilla/5.0 (X11; Linux x86_64; rv:99.0) Gecko/20100101 Firefox/99.0\"",
+        host, date.day, months[date.month - 1], date.year, static_cast<long long>(seconds / 3600),
+        static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+        static_cast<long long>(instant / 600 % 7));
+    return text;
+}
+
+// A month read whole is kept as one period with its inner visits and visitors only summed; the
+// next report of the month reads that period, unless a change could reach inside it: a late line
+// (ended, or still being written), or other counting settings. Each report equals a full read.
+TEST(history_scan, a_month_kept_whole_serves_only_while_nothing_reaches_inside_it)
+{
+    temp_registry registry;
+    scratch_folder scratch;
+    machine_zone zone("UTC0");
+    constexpr std::int64_t november = 1'698'796'800; // 2023-11-01 00:00 UTC
+    constexpr std::int64_t december = 1'701'388'800;
+    const time_filter month { .start_ms = november * 1000, .end_ms = december * 1000 - 1 };
+    // Right after a request of the visitor's, in the middle of the month (its visit and its day
+    // are summed in the period).
+    const std::int64_t inside = november + 14 * 86400 + 12 * 3600 + 30;
+    struct change_case {
+        const char* change;
+        std::string appended;
+        std::int64_t gap_minutes;
+        bool period_kept; // the month's period is still the one the first report made
+    };
+    const change_case cases[] = {
+        { "a late line", visitor_line(inside) + "\n", 30, false },
+        { "a late line still being written", visitor_line(inside), 30, true },
+        { "a line of the next month", visitor_line(december + 2 * 86400) + "\n", 30, true },
+        { "another visit gap", "", 10, false },
+    };
+    for (auto const& c : cases) {
+        fs::path log = scratch.path() / "access.log";
+        std::string text;
+        for (std::int64_t at = november - 86400; at < december + 86400; at += 7 * 60)
+            text += visitor_line(at) + "\n" + visitor_line(at + 60, "10.0.0.10") + "\n";
+        write_file(log, text);
+        fs::path store = scratch.path() / "history.sqlite";
+        fs::remove(store);
+        std::vector<log_source> sources { open_log_source(log) };
+        scan_with_history(store, sources, log_format::combined, month, quiet, counting());
+        ASSERT_EQ(sql_text(store, "SELECT count(*) FROM periods WHERE start = 1698796800 AND end = 1701388800"), "1;")
+            << c.change;
+        std::string period = sql_text(store, "SELECT hex(counts) FROM periods WHERE start = 1698796800");
+
+        append_file(log, c.appended);
+        sources = { open_log_source(log) };
+        count_settings settings { &shipped_agents(), c.gap_minutes * 60 };
+        for (auto const& filter : { month, time_filter {} }) {
+            auto history = scan_with_history(store, sources, log_format::combined, filter, quiet, settings);
+            auto full = scan_logs(sources, log_format::combined, filter, quiet, { .workers = 1, .counting = settings });
+            EXPECT_EQ(report_of(history.scan, history.log_files), report_of(full, 1))
+                << c.change << ", " << describe(filter);
+        }
+        EXPECT_EQ(sql_text(store, "SELECT hex(counts) FROM periods WHERE start = 1698796800") == period, c.period_kept)
+            << c.change;
     }
 }
 

@@ -30,6 +30,25 @@ void join(visit_t& into, const visit_t& from)
 
 } // namespace
 
+void visit_sums::add(const visit_t& visit)
+{
+    ++visits;
+    pages += visit.pages;
+    ++by_start_date[visit.start_date];
+    if (!visit.entry_page.empty())
+        ++by_entry_page[visit.entry_page];
+}
+
+void visit_sums::add(const visit_sums& other)
+{
+    visits += other.visits;
+    pages += other.pages;
+    for (auto const& [date, count] : other.by_start_date)
+        by_start_date[date] += count;
+    for (auto const& [page, count] : other.by_entry_page)
+        by_entry_page[page] += count;
+}
+
 visit_counter_t::visit_counter_t(std::int64_t gap_seconds)
     : gap_seconds(gap_seconds)
 {
@@ -152,12 +171,37 @@ void visit_counter_t::merge(visit_counter_t&& other)
     if ((used + other.used) * 2 > slots.size())
         grow(used + other.used);
     other.for_each_visitor([&](std::uint64_t visitor, const visit_t& span) { add_span(visitor, span); });
+    settled.add(other.settled);
     other = visit_counter_t(other.gap_seconds);
+}
+
+std::uint64_t visit_counter_t::page_count() const
+{
+    std::uint64_t pages = settled.pages;
+    for_each([&](const visit_t& visit) { pages += visit.pages; });
+    return pages;
+}
+
+std::unordered_map<int, std::uint64_t> visit_counter_t::visits_by_start_date() const
+{
+    auto counted = settled.by_start_date;
+    for_each([&](const visit_t& visit) { ++counted[visit.start_date]; });
+    return counted;
+}
+
+std::unordered_map<std::string_view, std::uint64_t> visit_counter_t::visits_by_entry_page() const
+{
+    auto counted = settled.by_entry_page;
+    for_each([&](const visit_t& visit) {
+        if (!visit.entry_page.empty())
+            ++counted[visit.entry_page];
+    });
+    return counted;
 }
 
 std::uint64_t visit_counter_t::visit_count() const noexcept
 {
-    std::uint64_t count = 0;
+    std::uint64_t count = settled.visits;
     for (auto const& slot : slots)
         if (slot.spans != no_spans)
             count += slot.spans & several_spans ? several[slot.spans & ~several_spans].size() : 1;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace logparser {
@@ -32,6 +33,20 @@ struct visit_request {
     std::string_view page;
 };
 
+// Visits that no request can join any more, kept only as the sums a report reads: how many,
+// their pages, how many began on each date and how many entered at each page. The history store
+// keeps the visits inside a long closed period so, so that reading the period back costs the same
+// whatever its number of visits.
+struct visit_sums {
+    std::uint64_t visits { 0 };
+    std::uint64_t pages { 0 };
+    std::unordered_map<int, std::uint64_t> by_start_date; // YYYYMMDD as the log wrote it
+    std::unordered_map<std::string_view, std::uint64_t> by_entry_page; // visits that requested a page
+
+    void add(const visit_t& visit);
+    void add(const visit_sums& other);
+};
+
 class visit_counter_t {
 public:
     // `gap_seconds`: the longest pause inside one visit.
@@ -41,11 +56,18 @@ public:
     // Adds another counter's visits (same gap); the other counter is left empty.
     void merge(visit_counter_t&& other);
 
+    // The visits still kept whole (not those only summed: see settle()).
     template <class Visit> void for_each(Visit visit) const
     {
         for_each_visitor([&](std::uint64_t, const visit_t& span) { visit(span); });
     }
+    // Every visit, those kept whole and those only summed.
     std::uint64_t visit_count() const noexcept;
+    // The pages of every visit; every visit by the date it began; every visit that requested a
+    // page by its entry page.
+    std::uint64_t page_count() const;
+    std::unordered_map<int, std::uint64_t> visits_by_start_date() const;
+    std::unordered_map<std::string_view, std::uint64_t> visits_by_entry_page() const;
     std::int64_t gap() const noexcept { return gap_seconds; }
 
     // Calls `visit(visitor, span)` for each visit: with add_span(), how a counter is kept and
@@ -64,6 +86,10 @@ public:
     }
     // Adds one visit of `visitor`, joined with the visits it comes within a gap of.
     void add_span(std::uint64_t visitor, const visit_t& span);
+
+    // The visits kept only as sums, and adding such sums (the history store's counts of a period).
+    const visit_sums& sums() const noexcept { return settled; }
+    void add_sums(const visit_sums& sums) { settled.add(sums); }
 
 private:
     // Most visitors make one visit: their span lies among the single spans, with no allocation of
@@ -94,6 +120,7 @@ private:
     std::vector<std::vector<visit_t>> blocks;
     std::uint32_t single_count { 0 };
     std::vector<std::vector<visit_t>> several;
+    visit_sums settled;
 };
 
 } // namespace logparser
