@@ -252,6 +252,9 @@ void prepare(const contender& build)
     tool({ "brimreg", "add", key, "-v", "RootDirectory", "-t", "REG_SZ", "-d", (source_dir() / "root").string() });
     tool({ "brimreg", "add", key + "\\GenerationDoneDialog", "-v", "disabled", "-t", "REG_DWORD", "-d", "1" });
     tool({ "brimreg", "add", key + "\\GenerationDoneDialog", "-v", "result", "-t", "REG_DWORD", "-d", "7" });
+    // Every run reads the whole log, as the peers do: no history store answers from what an earlier
+    // run kept.
+    tool({ "brimreg", "add", key + "\\Parser", "-v", "History", "-t", "REG_DWORD", "-d", "0" });
 }
 
 double stage_seconds(const quorvik_run& measured, const std::string& name)

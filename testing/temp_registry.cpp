@@ -31,6 +31,11 @@ temp_registry::temp_registry(std::initializer_list<const char*> libraries)
         had_previous = true;
     }
     setenv("BRIMVALE_REGISTRY", file.c_str(), 1);
+    if (const char* old = std::getenv("XDG_DATA_HOME")) {
+        previous_data = old;
+        had_previous_data = true;
+    }
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     for (const char* library : libraries)
         register_library(library);
 }
@@ -41,6 +46,10 @@ temp_registry::~temp_registry()
         setenv("BRIMVALE_REGISTRY", previous.c_str(), 1);
     else
         unsetenv("BRIMVALE_REGISTRY");
+    if (had_previous_data)
+        setenv("XDG_DATA_HOME", previous_data.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

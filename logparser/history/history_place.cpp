@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The registry's word on history: on, off, or nothing said.
+// The registry's word on history: on, off, or nothing said (on).
 std::optional<bool> registry_switch()
 {
     try {
@@ -43,7 +43,7 @@ fs::path history_folder()
 std::optional<fs::path> history_store_path(const import_settings& import, const fs::path& work_dir)
 {
     auto switched = registry_switch();
-    if (switched == false || (!switched && import.history.empty()))
+    if (switched == false)
         return std::nullopt;
     if (!import.history.empty())
         return history_folder() / (import.history + ".sqlite");

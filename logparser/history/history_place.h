@@ -12,11 +12,11 @@ namespace logparser {
 // $XDG_DATA_HOME/brimvale/history (~/.local/share/brimvale/history when unset).
 std::filesystem::path history_folder();
 
-// The store of a run with these import settings, or nothing when the run keeps no history. The
-// registry value "History" (REG_DWORD) of HKLM\Software\Brimvale Analyzer\Parser switches history
-// on (1) or off (0) for every profile; without it, the import options' `History` name switches it
-// on for theirs. A named history is "<name>.sqlite"; another is named after its log patterns
-// (resolved against `work_dir`, in order), so one set of logs always meets its own store.
+// The store of a run with these import settings, or nothing when the run keeps no history. Every
+// run keeps history unless the registry value "History" (REG_DWORD) of
+// HKLM\Software\Brimvale Analyzer\Parser is 0, which switches it off for every profile. A history
+// the import options name is "<name>.sqlite"; another is named after its log patterns (resolved
+// against `work_dir`, in order), so one set of logs always meets its own store.
 std::optional<std::filesystem::path> history_store_path(
     const import_settings& import, const std::filesystem::path& work_dir);
 

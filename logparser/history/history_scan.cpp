@@ -1,6 +1,7 @@
 #include "history/history_scan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -80,6 +81,13 @@ std::uint64_t last_line_end(const log_source& source, std::uint64_t begin, std::
     return begin;
 }
 
+// The reader tells a file it cannot read with a plain runtime_error; the store's failures and a
+// cancel (a com_error from the progress events) end the run's history instead.
+bool is_unreadable_file(const std::runtime_error& error)
+{
+    return !dynamic_cast<const history_unusable*>(&error) && !dynamic_cast<const com_error*>(&error);
+}
+
 // The lines of one file as they are counted: stored while `storing`, else counted straight into
 // the run's totals (the lines after a plain file's last line end), and numbered through the file.
 template <class Parser> class file_reader {
@@ -135,6 +143,7 @@ public:
 };
 
 struct file_read {
+    std::string error; // why a compressed log's reading stopped before its end, when it did
     std::uint64_t tail_lines { 0 };
     std::uint64_t tail_malformed { 0 };
     std::uint64_t tail_first_bad_line { 0 };
@@ -173,17 +182,26 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
         std::uint64_t position = 0;
         std::uint64_t handed = 0;
         const std::uint64_t lines_before = entry.lines;
-        reader.read_gzip(source, control, [&](std::string_view text, line_end end) {
-            position += text.size() + 1;
-            if (handed++ < lines_before)
-                directives_only(text, end);
-            else
-                counted(text, end);
-        });
-        // One more than the content's size when its last line has no line end; either way the
-        // whole content has been read.
+        try {
+            reader.read_gzip(source, control, [&](std::string_view text, line_end end) {
+                position += text.size() + 1;
+                if (handed++ < lines_before)
+                    directives_only(text, end);
+                else
+                    counted(text, end);
+            });
+            // One more than the content's size when its last line has no line end; either way
+            // the whole content has been read.
+            entry.complete = true;
+        } catch (const std::runtime_error& error) {
+            if (!is_unreadable_file(error))
+                throw;
+            // Cut short (still being written, or damaged): the whole lines before the cut are
+            // stored, as a full read counts them, and a later run reads on from there should
+            // the rest appear. The reader hands no line the cut went through.
+            result.error = error.what();
+        }
         entry.read_bytes = std::max(start, position);
-        entry.complete = true;
     } else if (start < size) {
         std::uint64_t complete = last_line_end(source, start, size);
         if (start > 0 && std::is_same_v<Parser, w3c_parser_t>)
@@ -202,13 +220,6 @@ file_read read_new_part(Parser& parser, const log_source& source, std::uint64_t 
     result.tail_malformed = lines.tail_malformed;
     result.tail_first_bad_line = lines.tail_first_bad_line;
     return result;
-}
-
-// The reader tells a file it cannot read with a plain runtime_error; the store's failures and a
-// cancel (a com_error from the progress events) end the run's history instead.
-bool is_unreadable_file(const std::runtime_error& error)
-{
-    return !dynamic_cast<const history_unusable*>(&error) && !dynamic_cast<const com_error*>(&error);
 }
 
 // The known file whose first bytes the present file's content begins with: the longest such
@@ -241,7 +252,11 @@ void read_file(history_store_t& store, history_buckets_t& buckets, history_file&
     if (!entry.id)
         store.save_file(entry); // the requests refer to it
     file_read read;
-    std::uint64_t size = source.size; // plain files are read up to where they were listed
+    // A plain file is read up to where it was listed, or to where it ends now when it shrank since
+    // (told in a warning, as a full read tells it).
+    std::uint64_t size = source.size;
+    if (struct stat now {}; !source.compressed && ::fstat(source.file->get(), &now) == 0)
+        size = std::min(size, static_cast<std::uint64_t>(now.st_size));
     if (chosen == log_format::w3c) {
         w3c_parser_t parser;
         read = read_new_part(parser, source, size, buckets, entry, totals, filter, reader, control, tick);
@@ -255,6 +270,7 @@ void read_file(history_store_t& store, history_buckets_t& buckets, history_file&
     outcome.first_bad_line = entry.first_bad_line ? entry.first_bad_line : read.tail_first_bad_line;
     tails_malformed += read.tail_malformed;
     outcome.change = change_since_listed(source);
+    outcome.error = read.error;
 }
 
 // The local month of this machine's zone around `instant`: from the midnight of its first day to

@@ -31,8 +31,8 @@ struct import_settings {
     report_period period { report_period::none };
     std::string from;
     std::string to;
-    // The history store these logs are kept in (a file name, without "/"); empty for none unless
-    // the registry switches history on.
+    // The history store these logs are kept in (a file name, without "/"); empty for the store
+    // named after the log patterns.
     std::string history;
 };
 

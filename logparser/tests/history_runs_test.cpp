@@ -58,9 +58,12 @@ protected:
     // The report of the whole sample log, read without history.
     report_rows whole_sample_report()
     {
+        auto key = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser");
+        key.write_dword("History", 0);
         set_import_options(profile.get(), { sample_log().string() });
         event_recorder recorder;
         EXPECT_EQ(parse(recorder), S_OK) << error_description();
+        key.delete_value("History");
         return all_rows();
     }
 
@@ -201,30 +204,91 @@ TEST_F(history_runs_test, a_damaged_store_is_named_and_the_logs_are_read_in_full
     EXPECT_EQ(all_rows(), whole);
 }
 
-// The registry's History value switches history off for every profile, and on for profiles that
-// name none (their store is named after their log patterns).
-TEST_F(history_runs_test, the_registry_switches_history_off_and_on)
+// Every run keeps history unless the registry's History value is 0: a profile that names no
+// history has a store named after its log patterns, and 0 switches history off even for a
+// profile that names one.
+TEST_F(history_runs_test, history_is_on_unless_the_registry_switches_it_off)
 {
     write_log(
         "logs/access.log", { combined_line("10.0.0.1", "17/May/2015:10:05:03 +0000", "GET / HTTP/1.1", 200, "5") });
     fs::path history = folder / "data" / "brimvale" / "history";
+    auto stores = [&] {
+        std::vector<std::string> names;
+        if (fs::exists(history))
+            for (auto const& entry : fs::directory_iterator(history))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
     auto key = registry_key_t::create(HKEY_LOCAL_MACHINE, "Software\\Brimvale Analyzer\\Parser");
 
     key.write_dword("History", 0);
     use_history();
     event_recorder off;
     ASSERT_EQ(parse(off), S_OK) << error_description();
-    EXPECT_FALSE(fs::exists(history));
+    EXPECT_EQ(stores(), std::vector<std::string> {});
+
+    key.delete_value("History");
+    set_import_options(profile.get(), { (folder / "logs" / "access.log*").string() });
+    event_recorder unsaid;
+    ASSERT_EQ(parse(unsaid), S_OK) << error_description();
+    auto names = stores();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with("logs-") && names[0].ends_with(".sqlite")) << names[0];
 
     key.write_dword("History", 1);
-    set_import_options(profile.get(), { (folder / "logs" / "access.log*").string() });
+    use_history();
     event_recorder on;
     ASSERT_EQ(parse(on), S_OK) << error_description();
-    std::vector<std::string> stores;
-    for (auto const& entry : fs::directory_iterator(history))
-        stores.push_back(entry.path().filename().string());
-    ASSERT_EQ(stores.size(), 1u);
-    EXPECT_TRUE(stores[0].starts_with("logs-") && stores[0].ends_with(".sqlite")) << stores[0];
+    EXPECT_EQ(stores().size(), 2u);
+    EXPECT_TRUE(fs::exists(store()));
+}
+
+// A compressed log cut short (its compressor still writing, or a damaged copy) counts its whole
+// lines before the cut, as a full read does, with an error naming it; once the file is whole, the
+// next run reads on from the cut and counts each line once.
+TEST_F(history_runs_test, a_compressed_log_cut_short_is_read_on_once_it_is_whole)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12; ++i)
+        lines.push_back(
+            combined_line("10.0.0." + std::to_string(i), "17/May/2015:10:0" + std::to_string(i % 10) + ":00 +0000",
+                "GET /page" + std::to_string(i) + " HTTP/1.1", 200, "5"));
+    fs::path whole_file = folder / "whole.gz";
+    z_off_t flushed = 0;
+    {
+        gzFile file = gzopen(whole_file.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i] + "\n";
+            gzwrite(file, line.data(), static_cast<unsigned>(line.size()));
+            if (i == 6) {
+                // What lies before it unpacks from a copy cut a little after it.
+                gzflush(file, Z_SYNC_FLUSH);
+                flushed = gzoffset(file);
+            }
+        }
+        gzclose(file);
+    }
+    fs::path log = folder / "logs" / "access.log.1.gz";
+    fs::copy_file(whole_file, log);
+    ASSERT_GT(flushed, 0);
+    fs::resize_file(log, static_cast<std::uintmax_t>(flushed) + 4);
+    use_history();
+
+    event_recorder cut;
+    ASSERT_EQ(parse(cut), S_OK) << error_description();
+    EXPECT_EQ(cut.texts(DISPID_on_error),
+        std::vector<std::string> {
+            "Cannot read " + log.string() + ": damaged compressed data (unexpected end of file)" });
+    EXPECT_EQ(summary(load_data(), u"Requests"), "7");
+
+    fs::copy_file(whole_file, log, fs::copy_options::overwrite_existing);
+    for (int run = 0; run < 2; ++run) {
+        event_recorder whole;
+        ASSERT_EQ(parse(whole), S_OK) << error_description();
+        EXPECT_EQ(whole.texts(DISPID_on_error), std::vector<std::string> {}) << run;
+        EXPECT_EQ(summary(load_data(), u"Requests"), "12") << run;
+    }
 }
 
 // The name becomes a file name in the history folder: one that would lead elsewhere is refused.

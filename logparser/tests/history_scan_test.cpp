@@ -1146,9 +1146,10 @@ TEST(history_scan, days_read_with_other_agent_files_are_kept_with_their_verdicts
     EXPECT_GT(count, 2);
 }
 
-// A compressed log that fails half-way keeps nothing of the run, in its days' counts neither: the
-// report is that of the other logs, read on the same days.
-TEST(history_scan, a_log_that_fails_half_way_leaves_no_counts_behind)
+// A compressed log cut half-way counts its whole lines before the cut, as a full read does, in its
+// stored requests and its days' counts alike: the next run, from the store alone, gives the same
+// report.
+TEST(history_scan, a_log_cut_half_way_keeps_its_lines_before_the_cut_and_their_counts)
 {
     temp_registry registry;
     scratch_folder scratch;
@@ -1159,16 +1160,18 @@ TEST(history_scan, a_log_that_fails_half_way_leaves_no_counts_behind)
     gzip_file(broken, scratch.path() / "broken" / "access.log.1.gz");
     broken = scratch.path() / "broken" / "access.log.1.gz";
     fs::resize_file(broken, fs::file_size(broken) / 2);
-    std::mt19937_64 same_days(19);
-    fs::path good = write_big_log(scratch.path() / "good", same_days, 500);
+    std::mt19937_64 other(20); // another log: a copy of the cut one's head would be that log again
+    fs::path good = write_big_log(scratch.path() / "good", other, 500);
 
     fs::path store = scratch.path() / "history.sqlite";
     auto history = scan_with_history(
         store, { open_log_source(broken), open_log_source(good) }, log_format::auto_detect, {}, quiet, counting());
     EXPECT_NE(history.scan.files.at(0).error, "");
-    EXPECT_EQ(report_of(history.scan, history.log_files), full_report({ open_log_source(good) }));
+    auto full = full_report({ open_log_source(broken), open_log_source(good) });
+    EXPECT_EQ(report_of(history.scan, history.log_files), full);
+    ASSERT_NE(full, full_report({ open_log_source(good) })); // the cut log's lines count
     // And the next run, from the store alone.
-    EXPECT_EQ(history_report(store, { open_log_source(good) }), full_report({ open_log_source(good) }));
+    EXPECT_EQ(history_report(store, { open_log_source(broken), open_log_source(good) }), full);
 }
 
 } // namespace

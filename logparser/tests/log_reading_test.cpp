@@ -220,9 +220,10 @@ TEST_F(parser_test, a_log_that_changes_while_it_is_read_is_read_as_listed_and_na
             [](const fs::path& log) { fs::last_write_time(log, fs::last_write_time(log) - std::chrono::hours(1)); }, 10,
             "it was modified" },
     };
+    int number = 0;
     for (auto const& c : cases) {
-        fs::remove_all(folder / "changing");
-        auto log = write_log("changing/access.log", c.lines);
+        // A folder of each case's own: its log is a new one, not the last case's rewritten.
+        auto log = write_log("changing" + std::to_string(++number) + "/access.log", c.lines);
         set_import_options(profile.get(), { log.string() }, "combined");
         event_recorder recorder;
         bool changed = false;

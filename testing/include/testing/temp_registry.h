@@ -1,6 +1,8 @@
 // A registry store of a test's own: a temporary database named by BRIMVALE_REGISTRY, removed
 // (and the previous setting restored) when the fixture ends. Component libraries given by name
-// are found in the build's lib folder and registered through their DllRegisterServer.
+// are found in the build's lib folder and registered through their DllRegisterServer. The
+// user's data folder (XDG_DATA_HOME, where the parser keeps its history stores) is a temporary
+// one too, so that a test neither leaves stores behind nor meets those of an earlier run.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +25,8 @@ private:
     std::filesystem::path file;
     std::string previous;
     bool had_previous { false };
+    std::string previous_data;
+    bool had_previous_data { false };
 };
 
 // The build's lib folder and the source tree, as configured (BRIMVALE_BUILD_DIR and
