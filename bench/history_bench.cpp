@@ -1,11 +1,11 @@
 // historybench: what history costs and what it saves, side by side in one run.
 //
-//   historybench [--per-day N] [--before D] [--keep]
+//   historybench [--per-day N] [--before D] [--scale K] [--keep]
 //
 // Generates a site's combined-format logs, one file a day (N lines a day, 10,000 by default),
-// from D days before February 2023 (14 by default, and four times as many for a second store) to
-// 1 March, and reads them, each reading in a child process of its own so that its peak resident
-// memory is its own. The machine's zone is the logs' (+01:00), so a local day is a log's day.
+// from D days before February 2023 (14 by default) to 1 March, and reads them, each reading in a child process of its
+// own so that its peak resident memory is its own. The machine's zone is the logs' (+01:00), so a local day is a log's
+// day.
 //   full read         the 14 days before 1 March read without history;
 //   first read        the same files read into an empty store;
 //   (the store)       every day read in a run of its own, as nightly runs would;
@@ -13,15 +13,17 @@
 //   nightly run       1 March added to the store, with a report of "Last Month" (February);
 //   last month        the report of February from the store, no new lines.
 // Each run sees the last 14 days' files, as logrotate leaves them. The same is done for a store
-// that holds four times as many days before February: the report of February should cost the
-// same from both. It prints wall and processor time (of the whole child and of the reading
-// alone), peak memory and the store's size per day, beside the goals: a nightly run within 20 % of
-// parsing its lines, a month's report in 100 ms of parser time, 64 MB of memory.
+// that holds four times as many days before February, and for one of K times as many requests a
+// day (4 by default): the report of February should cost the same from all three (independent of
+// what the store holds outside the month and of the month's volume). It prints wall and processor time (of the whole
+// child and of the reading alone), peak memory and the store's size per day, beside the goals: a nightly run within 20
+// % of parsing its lines, a month's report in 100 ms of parser time, 64 MB of memory.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +154,7 @@ struct store_figures {
     measured month;
     double store_mb { 0 };
     int days { 0 };
+    std::uint64_t per_day { 0 };
 };
 
 store_figures measure_store(const fs::path& folder, int before, std::uint64_t per_day, const count_settings& counting)
@@ -169,6 +172,7 @@ store_figures measure_store(const fs::path& folder, int before, std::uint64_t pe
 
     store_figures figures;
     figures.days = days - 1;
+    figures.per_day = per_day;
     // The last 14 days before the new one, read whole: without history, and into an empty store.
     std::vector<log_source> on_disk = kept_sources(files, new_day - 1);
     figures.full = in_child("full",
@@ -209,6 +213,7 @@ int main(int argc, char** argv)
 {
     std::uint64_t per_day = 10'000;
     int before = 14;
+    std::uint64_t scale = 4;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -216,10 +221,12 @@ int main(int argc, char** argv)
             per_day = std::strtoull(argv[++i], nullptr, 10);
         else if (argument == "--before" && i + 1 < argc)
             before = std::atoi(argv[++i]);
+        else if (argument == "--scale" && i + 1 < argc)
+            scale = std::max<std::uint64_t>(1, std::strtoull(argv[++i], nullptr, 10));
         else if (argument == "--keep")
             keep = true;
         else {
-            std::fprintf(stderr, "usage: historybench [--per-day N] [--before D] [--keep]\n");
+            std::fprintf(stderr, "usage: historybench [--per-day N] [--before D] [--scale K] [--keep]\n");
             return 2;
         }
     }
@@ -237,9 +244,10 @@ int main(int argc, char** argv)
 
     store_figures small = measure_store(work / "small", before, per_day, counting);
     store_figures large = measure_store(work / "large", before * 4, per_day, counting);
-    for (auto const* figures : { &small, &large }) {
+    store_figures busy = measure_store(work / "busy", before, per_day * scale, counting);
+    for (auto const* figures : { &small, &large, &busy }) {
         std::printf("\nstore of %d days (%d before February), %llu requests a day:\n", figures->days,
-            figures->days - 28, static_cast<unsigned long long>(per_day));
+            figures->days - 28, static_cast<unsigned long long>(figures->per_day));
         print("full read, no history", figures->full);
         print("first read into the store", figures->first);
         print("(the store, day by day)", figures->build);
@@ -256,10 +264,14 @@ int main(int argc, char** argv)
             figures->month.work_seconds * 1e3 <= goal_report_ms ? "met" : "MISSED");
         std::printf("store: %.1f MB, %.2f MB a day, %.1f bytes a request\n", figures->store_mb,
             figures->store_mb / (figures->days + 1),
-            figures->store_mb * 1e6 / static_cast<double>(per_day * static_cast<std::uint64_t>(figures->days + 1)));
+            figures->store_mb * 1e6
+                / static_cast<double>(figures->per_day * static_cast<std::uint64_t>(figures->days + 1)));
     }
-    std::printf("\nlast month side by side: %.0f ms from a store of %d days, %.0f ms from one of %d days\n",
-        small.month.work_seconds * 1e3, small.days + 1, large.month.work_seconds * 1e3, large.days + 1);
+    std::printf("\nlast month side by side (reading, wall / processor):\n");
+    for (auto const* figures : { &small, &large, &busy })
+        std::printf("  %8.0f ms / %4.0f ms from a store of %d days, %llu requests a day (February: %llu requests)\n",
+            figures->month.work_seconds * 1e3, figures->month.work_cpu_seconds * 1e3, figures->days + 1,
+            static_cast<unsigned long long>(figures->per_day), static_cast<unsigned long long>(figures->per_day * 28));
     if (keep)
         std::printf("work folder kept: %s\n", work.c_str());
     else

@@ -305,6 +305,8 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         if (robot != is_robot(agent.stats))
             return false;
     }
+    // Each table is made big enough once for what it will hold (when `into` is empty, exactly).
+    into.agents.reserve(into.agents.size() + agents.size());
     for (auto const& agent : agents) {
         auto& target = into.agents.find_or_add(agent.key, text_hash(agent.key), into.arena);
         bool fresh = target.hits == 0;
@@ -354,6 +356,7 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
     }
 
     std::vector<std::string_view> paths(in.entries());
+    into.paths.reserve(into.paths.size() + paths.size());
     for (auto& key : paths) {
         std::string_view text = in.text();
         auto& slot = into.paths.find_or_add_slot(text, text_hash(text), into.arena);
@@ -364,7 +367,9 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         slot.value.not_found_bytes += in.number();
         slot.value.is_page = in.byte() != 0;
     }
-    for (std::size_t hosts = in.entries(); hosts > 0; --hosts) {
+    std::size_t host_count = in.entries();
+    into.hosts.reserve(into.hosts.size() + host_count);
+    for (std::size_t hosts = host_count; hosts > 0; --hosts) {
         std::string_view text = in.text();
         auto& host = into.hosts.find_or_add(text, text_hash(text), into.arena);
         host.hits += in.number();
@@ -373,7 +378,9 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         host.people_bytes += in.number();
     }
     for (auto* table : { &into.referrers, &into.sites }) {
-        for (std::size_t entries = in.entries(); entries > 0; --entries) {
+        std::size_t count = in.entries();
+        table->reserve(table->size() + count);
+        for (std::size_t entries = count; entries > 0; --entries) {
             std::string_view text = in.text();
             auto& target = table->find_or_add(text, text_hash(text), into.arena);
             hits_bytes counts = read_counts(in);
