@@ -1,5 +1,6 @@
 # Checks the dynamic symbols of every shared library in LIBRARY_DIR (cmake -DLIBRARY_DIR=... -P):
 #   libkvchart.so     exports InitKvChartControls and nothing else;
+#   libquorvik-gui.so exports quorvik_windowed_main (the windowed program's entry) and nothing else;
 #   component library (one that exports a Dll* entry point) exports only DllGetClassObject,
 #                     DllCanUnloadNow, DllRegisterServer and DllUnregisterServer;
 #   libbrimvale-platform.so exports its API: no code of the standard library or its helpers;
@@ -41,6 +42,8 @@ foreach(library ${libraries})
     set(unexpected "")
     if(name STREQUAL "libkvchart.so")
         set(allowed InitKvChartControls)
+    elseif(name STREQUAL "libquorvik-gui.so")
+        set(allowed quorvik_windowed_main)
     elseif(name STREQUAL "libbrimvale-platform.so")
         foreach(symbol ${symbols})
             if(symbol MATCHES "${std_symbol}")

@@ -1,16 +1,18 @@
-// The quorvik program: makes one report and ends.
-#include <QApplication>
+// The quorvik program: makes one report and ends. A run without a display runs here, without
+// any windowing library; a run with one loads the windowed program (windowed_main.cpp) with Qt
+// and its dialogs.
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
 
-#include "common/debug_stream.h"
-#include "common/run_files.h"
-#include "dialogs/message_box.h"
 #include "entry/program.h"
-#include "platform/com.h"
+#include "entry/windowed_main.h"
 #include "platform/shell.h"
 #include "program/program_info.h"
 #include "support/stop_signals.h"
@@ -44,6 +46,34 @@ bool has_environment(const char* name)
     return value && *value;
 }
 
+// Whether Qt would run the program on a platform without a display: the first platform that
+// QT_QPA_PLATFORM names ("NAME:OPTIONS;NEXT...") is offscreen or minimal. The windowed program
+// asks Qt itself, so a list whose first platform fails over to offscreen still runs unattended
+// there.
+bool runs_without_display()
+{
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    if (!value)
+        return false;
+    std::string_view first(value);
+    first = first.substr(0, first.find(';'));
+    first = first.substr(0, first.find(':'));
+    return first == "offscreen" || first == "minimal";
+}
+
+// Loads the windowed program from the library beside the component libraries and hands it the
+// run.
+int run_windowed(int argc, char** argv)
+{
+    void* library = dlopen(windowed_library, RTLD_NOW | RTLD_LOCAL);
+    auto* entry = library ? reinterpret_cast<windowed_main_fn>(dlsym(library, windowed_entry)) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "quorvik: the windowed program cannot be loaded: %s\n", dlerror());
+        return exit_error;
+    }
+    return entry(argc, argv);
+}
+
 // The arguments up to the first plain one, the profile file: nothing after it is ever read.
 std::span<char* const> before_profile_file(std::span<char* const> arguments)
 {
@@ -58,7 +88,7 @@ std::span<char* const> before_profile_file(std::span<char* const> arguments)
 int main(int argc, char** argv)
 {
     const std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-    // Answered before Qt starts, so that they work without a display.
+    // Answered before anything starts, so that they work without a display.
     if (auto answered = program::answer_help_or_version(usage, before_profile_file(arguments)))
         return *answered;
     handle_stop_signals();
@@ -75,29 +105,11 @@ int main(int argc, char** argv)
             // No private folder: the run says why when it needs one.
         }
     }
-    // Qt sees the program's name only. Its own options take a value (-style VALUE, -platform
-    // VALUE, ...), so it would take the profile file for one, or end the process over it; the
-    // command line is read from the original arguments instead.
-    int qt_argc = 1;
-    char* qt_argv[] = { argv[0], nullptr };
-    QApplication application(qt_argc, qt_argv);
-    QApplication::setApplicationName("quorvik");
-    QApplication::setApplicationDisplayName("Brimvale Analyzer");
-
-    const QString platform = QGuiApplication::platformName();
-    set_unattended(platform == "offscreen" || platform == "minimal");
-    // Unattended, boxes keep the default: "caption: text" on standard error, default answer.
-    if (!is_unattended())
-        install_qt_message_boxes();
-
-    if (FAILED(CoInitialize(nullptr))) {
-        std::fputs("quorvik: the object runtime cannot start\n", stderr);
-        return exit_error;
-    }
-    const int result = run_program(QApplication::applicationFilePath().toStdString(), arguments);
-    debug_stage("shut-down");
-    CoUninitialize();
-    // A stop that came while the run ended decides the exit code.
-    run_files::wait_for_stop();
-    return result;
+    if (!runs_without_display())
+        return run_windowed(argc, argv);
+    // Unattended: messages keep the default hook ("caption: text" on standard error, default
+    // answer) and the front end stays the unattended one.
+    set_unattended(true);
+    std::error_code error;
+    return run_in_apartment(std::filesystem::read_symlink("/proc/self/exe", error), arguments);
 }

@@ -1,14 +1,18 @@
 #include "entry/program.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 
 #include "catalogue/template_catalogue.h"
+#include "common/debug_stream.h"
 #include "common/run_files.h"
 #include "entry/command_line_reader.h"
 #include "entry/installation.h"
+#include "platform/com.h"
 #include "platform/window.h"
+#include "run/front_end.h"
 #include "run/report_runs.h"
 
 int run_program(const std::filesystem::path& program_file, std::span<char* const> arguments)
@@ -26,7 +30,7 @@ int run_program(const std::filesystem::path& program_file, std::span<char* const
                 run_profile_file(catalogue, std::filesystem::path(token));
                 return exit_report_made;
             case command_line_reader_t::end:
-                run_new_report(catalogue);
+                front_end().run_new_report(catalogue);
                 return exit_report_made;
             case command_line_reader_t::option:
             case command_line_reader_t::value:
@@ -41,4 +45,17 @@ int run_program(const std::filesystem::path& program_file, std::span<char* const
         MessageBoxA(nullptr, error.what(), "Error", MB_OK | MB_ICONERROR);
         return exit_error;
     }
+}
+
+int run_in_apartment(const std::filesystem::path& program_file, std::span<char* const> arguments)
+{
+    if (FAILED(CoInitialize(nullptr))) {
+        std::fputs("quorvik: the object runtime cannot start\n", stderr);
+        return exit_error;
+    }
+    const int result = run_program(program_file, arguments);
+    debug_stage("shut-down");
+    CoUninitialize();
+    run_files::wait_for_stop();
+    return result;
 }

@@ -11,6 +11,10 @@ constexpr int exit_report_made = 0;
 constexpr int exit_error = 1;
 
 // Registers an installed program for the user when needed, builds the template catalogue,
-// reads the arguments (without the program's own path) and makes the one report. Runs inside
-// the object runtime's apartment and a Qt application.
+// reads the arguments (without the program's own path) and makes the one report, with the
+// process's front end (front_end.h). Runs inside the object runtime's apartment.
 int run_program(const std::filesystem::path& program_file, std::span<char* const> arguments);
+
+// run_program inside an apartment of the object runtime of its own, then the runtime's end; a
+// stop that came while the run ended decides the exit code.
+int run_in_apartment(const std::filesystem::path& program_file, std::span<char* const> arguments);

@@ -7,6 +7,7 @@
 
 #include "common/win32_error.h"
 #include "platform/com_error.h"
+#include "platform/window.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -34,6 +35,30 @@ progress_dlg_t::progress_dlg_t()
         cancelled = true;
         return 0;
     });
+}
+
+void progress_dlg_t::begin(QWidget* run_owner)
+{
+    owner = run_owner;
+    create(run_owner);
+    show();
+    if (owner)
+        owner->setEnabled(false);
+}
+
+void progress_dlg_t::end()
+{
+    if (owner)
+        owner->setEnabled(true);
+    destroy();
+}
+
+bool progress_dlg_t::show_error(std::string_view text)
+{
+    if (!owner)
+        return false;
+    MessageBoxA(to_hwnd(owner), std::string(text).c_str(), "Brimvale Analyzer", MB_OK | MB_ICONERROR);
+    return true;
 }
 
 void progress_dlg_t::update_window()

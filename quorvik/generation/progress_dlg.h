@@ -11,20 +11,28 @@
 #include <string_view>
 
 #include "dialogs/dialog_impl.h"
+#include "run/front_end.h"
 
-class progress_dlg_t : public dialog_impl {
+class progress_dlg_t : public dialog_impl, public run_progress_base {
 public:
     progress_dlg_t();
 
+    // Creates and shows the dialog, owned by `owner`, and disables the owner until end(), which
+    // destroys the dialog.
+    void begin(QWidget* owner) override;
+    void end() override;
     // A new task of `weight` overall units begins, labelled `name`.
-    void set_task(std::string_view name, int weight);
+    void set_task(std::string_view name, int weight) override;
     // The current task's detail text.
-    void set_sub_task(std::string_view text);
+    void set_sub_task(std::string_view text) override;
     // The current task's progress in percent. Raises the COM error E_FAIL "cancelled by user"
     // once the user has cancelled, before anything else happens.
-    void set_sub_percent(int percent);
+    void set_sub_percent(int percent) override;
     // A warning of the parser: the dialog counts them and shows the latest under the bars.
-    void add_warning(std::string_view text);
+    void add_warning(std::string_view text) override;
+    // The error in the "Brimvale Analyzer" box owned by the window begin() was given, while it
+    // lives.
+    bool show_error(std::string_view text) override;
 
     bool is_cancelled() const { return cancelled; }
 
@@ -32,6 +40,7 @@ private:
     // Paints the dialog at once, as the parser gives the event loop no chance to.
     void update_window();
 
+    QPointer<QWidget> owner; // disabled while the run goes on
     QPointer<QProgressBar> overall; // bar 213
     QPointer<QProgressBar> task; // bar 215
     int task_start { 0 }; // overall units

@@ -12,8 +12,7 @@
 
 #include "common/own_links.h"
 #include "common/utf.h"
-#include "dialogs/export_location_dlg.h"
-#include "dialogs/window_impl_base.h"
+#include "output/report_location.h"
 #include "output/report_path.h"
 #include "platform/bstr.h"
 #include "platform/com_error.h"
@@ -131,7 +130,6 @@ void report_generator_t::write_task_log(std::string_view text)
 
 void report_generator_t::run(QWidget* owner, IProfile* report_profile)
 {
-    parent = owner;
     profile = com_ptr<IProfile>(report_profile);
     open_task_log();
 
@@ -149,10 +147,7 @@ void report_generator_t::run(QWidget* owner, IProfile* report_profile)
     com_ptr<IParser> parser = create_parser();
     advise(parser.get());
 
-    progress.create(owner);
-    progress.show();
-    if (parent)
-        parent->setEnabled(false);
+    progress->begin(owner);
 
     const HRESULT outcome = parser->Parse(profile.get());
     // The parser's description, taken before anything else can replace the thread's record.
@@ -165,9 +160,7 @@ void report_generator_t::run(QWidget* owner, IProfile* report_profile)
             take_error_info();
     }
 
-    if (parent)
-        parent->setEnabled(true);
-    progress.destroy();
+    progress->end();
 
     if (FAILED(outcome)) {
         if (parser_error)
@@ -323,17 +316,17 @@ HRESULT report_generator_t::InterfaceSupportsErrorInfo(REFIID riid) noexcept
 
 void report_generator_t::on_task(std::string_view name, int weight)
 {
-    progress.set_task(name, weight);
+    progress->set_task(name, weight);
 }
 
 void report_generator_t::on_sub_task(std::string_view text)
 {
-    progress.set_sub_task(text);
+    progress->set_sub_task(text);
 }
 
 void report_generator_t::on_sub_percent(int percent)
 {
-    progress.set_sub_percent(percent);
+    progress->set_sub_percent(percent);
 }
 
 void report_generator_t::on_information(std::string_view text)
@@ -351,15 +344,13 @@ void report_generator_t::on_warning(std::string_view text)
     if (is_unattended())
         write_to_standard_error("Warning", text);
     else
-        progress.add_warning(text);
+        progress->add_warning(text);
 }
 
 void report_generator_t::on_error(std::string_view text)
 {
-    if (parent) {
-        MessageBoxA(to_hwnd(parent), std::string(text).c_str(), "Brimvale Analyzer", MB_OK | MB_ICONERROR);
+    if (progress->show_error(text))
         return;
-    }
     write_task_log("Error:" + std::string(text));
     // Nobody reads the task log of a scheduled run; its mail shows standard error.
     if (is_unattended())

@@ -1,21 +1,21 @@
 // Runs the log parser over one report profile: settles the report file, creates the parser,
-// subscribes to its events, shows the progress dialog while the parser's one synchronous call
-// runs, lets the user cancel, and records the parser's error messages in the task log.
+// subscribes to its events, shows the progress (the front end's: the progress dialog of the
+// windowed program) while the parser's one synchronous call runs, lets the user cancel, and
+// records the parser's error messages in the task log.
 //
 // The object is the parser's event sink (DParserEvents through IDispatch). It lives on its
 // caller's stack: references taken on it never destroy it. Created, run once, destroyed; the
 // subscription ends with the object.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include <memory>
 
 #include "common/unique_fd.h"
-#include "generation/progress_dlg.h"
 #include "logparser/logparser.h"
 #include "platform/com_ptr.h"
 #include "platform/connection_point.h"
 #include "reportcfg/iprofiles.h"
+#include "run/front_end.h"
 
 class report_generator_t final : public IDispatch, public ISupportErrorInfo {
 public:
@@ -62,7 +62,8 @@ public:
     void on_warning(std::string_view text);
     void on_error(std::string_view text);
 
-    progress_dlg_t& progress_dialog() { return progress; }
+    // The progress the front end gave the run (the progress dialog of the windowed program).
+    run_progress_base& run_progress() { return *progress; }
 
 private:
     // Opens tasklog.txt in the current folder, emptied; a link there that another user planted
@@ -75,9 +76,8 @@ private:
 
     DWORD cookie { 0 };
     com_ptr<IConnectionPointContainer> event_source; // set while subscribed
-    QPointer<QWidget> parent;
     com_ptr<IProfile> profile;
     unique_fd task_log; // tasklog.txt, when it could be opened
-    progress_dlg_t progress;
+    std::unique_ptr<run_progress_base> progress { front_end().make_progress() };
     ULONG references { 0 };
 };

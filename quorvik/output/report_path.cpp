@@ -1,7 +1,8 @@
 #include "output/report_path.h"
 
-#include <QByteArray>
+#include <glib.h>
 
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -45,5 +46,9 @@ std::filesystem::path checked_reference(std::string_view reference)
 
 std::string url_path(std::string_view path)
 {
-    return QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/").toStdString();
+    // glib leaves the unreserved characters and the ones allowed here ("/") as they are and
+    // escapes every other byte, UTF-8 or not, as %XX.
+    const std::unique_ptr<char, decltype(&g_free)> escaped(
+        g_uri_escape_bytes(reinterpret_cast<const guint8*>(path.data()), path.size(), "/"), &g_free);
+    return escaped.get();
 }

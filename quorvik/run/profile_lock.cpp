@@ -1,22 +1,22 @@
 #include "run/profile_lock.h"
 
-#include <QThread>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
-#include "generation/progress_dlg.h"
+#include "run/front_end.h"
 #include "support/unattended.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned long wait_step_ms = 100; // how often a waiting run tries the lock again
+constexpr std::chrono::milliseconds wait_step { 100 }; // how often a waiting run tries the lock again
 
 enum class attempt_t { locked, busy, unlockable };
 
@@ -53,14 +53,13 @@ profile_lock_t::profile_lock_t(const fs::path& file)
     if (is_unattended())
         throw std::runtime_error(why);
 
-    progress_dlg_t progress;
-    progress.create(nullptr);
-    progress.show();
-    progress.set_task("Waiting for the other run of this profile to end", 0);
-    progress.set_sub_task(why);
+    const auto progress = front_end().make_progress();
+    progress->begin(nullptr);
+    progress->set_task("Waiting for the other run of this profile to end", 0);
+    progress->set_sub_task(why);
     // The dialog goes with its object, whichever way this ends.
     while (try_lock(file, locked) == attempt_t::busy) {
-        progress.set_sub_percent(0); // keeps the dialog alive; raises once cancelled
-        QThread::msleep(wait_step_ms);
+        progress->set_sub_percent(0); // keeps the dialog alive; raises once cancelled
+        std::this_thread::sleep_for(wait_step);
     }
 }

@@ -1,17 +1,12 @@
 #include "run/report_runs.h"
 
-#include <QApplication>
-
-#include <cstdio>
 #include <fstream>
 #include <string_view>
 
 #include "common/utf.h"
-#include "dialogs/new_report_dlg.h"
 #include "platform/com_error.h"
 #include "platform/variant.h"
 #include "run/profile_lock.h"
-#include "support/unattended.h"
 
 namespace {
 
@@ -32,14 +27,6 @@ bool may_hold_xml(const std::filesystem::path& path)
         head.remove_prefix(3);
     const auto first = head.find_first_not_of(" \t\r\n");
     return first != std::string_view::npos && head[first] == '<';
-}
-
-void save_profiles(IProfiles* profiles, const std::u16string& name)
-{
-    auto file = com_ptr<IProfiles>(profiles).query<IPersistFile>();
-    if (!file)
-        throw com_error(E_NOINTERFACE);
-    check(file->Save(name.c_str(), FALSE));
 }
 
 } // namespace
@@ -70,21 +57,4 @@ void run_profile_file(template_catalogue_t& catalogue, const std::filesystem::pa
 
     run_report(profile.get());
     check(file->Save(name.c_str(), FALSE));
-}
-
-void run_new_report(template_catalogue_t& catalogue)
-{
-    // Nobody could fill the dialog in: say so, and end as if it was cancelled.
-    if (is_unattended()) {
-        std::fputs(
-            "quorvik: no display to show the New Report dialog on; name a profile file to run unattended\n", stderr);
-        return;
-    }
-    new_report_dlg_t dialog(catalogue.profiles.get());
-    if (dialog.do_modal(QApplication::activeWindow()) != IDOK)
-        return;
-    run_report(dialog.new_profile.get());
-    // As after a profile-file run: the profile file keeps what the run settled (the report file,
-    // and the answer "Don't ask me again" gave), so its menu entry and later runs find them.
-    save_profiles(dialog.new_profiles.get(), file_name_to_utf16(dialog.profile_file.native()));
 }

@@ -16,10 +16,5 @@
 // which the file is not rewritten.
 void run_profile_file(template_catalogue_t& catalogue, const std::filesystem::path& path);
 
-// Shows the New Report dialog and makes the report of the profile it created, then saves the
-// profile file again with what the run settled, as a profile-file run does. Cancel ends the run
-// without a report and without an error.
-void run_new_report(template_catalogue_t& catalogue);
-
 // Generates the report data, writes the report and offers to open it.
 void run_report(IProfile* profile);

@@ -3,7 +3,7 @@
 #include "common/run_files.h"
 #include "generation/report_generator.h"
 #include "output/report_exporter.h"
-#include "run/view_prompt.h"
+#include "run/front_end.h"
 
 namespace {
 
@@ -26,5 +26,5 @@ void run_report(IProfile* profile)
         report_exporter_t exporter;
         exporter.export_report(nullptr, profile);
     }
-    offer_report(profile);
+    front_end().offer_report(profile);
 }

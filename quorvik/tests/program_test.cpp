@@ -26,7 +26,8 @@ struct process_result {
 // Runs the program with the test's store. `display` false also removes the platform choice,
 // so the program must find out itself that there is no display.
 process_result run_quorvik(const std::vector<std::string>& arguments, const fs::path& folder,
-    bool display_unset = false, bool runtime_unset = false)
+    bool display_unset = false, bool runtime_unset = false,
+    const std::vector<std::pair<QString, QString>>& environment_added = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -47,6 +48,8 @@ process_result run_quorvik(const std::vector<std::string>& arguments, const fs::
     } else {
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
     }
+    for (const auto& [name, value] : environment_added)
+        environment.insert(name, value);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(folder.string()));
     QStringList list;
@@ -122,6 +125,53 @@ TEST_F(program_test, makes_the_report_of_a_profile_file_and_exits_0)
     EXPECT_GT(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 1) << "charts moved in";
     EXPECT_NE(read_text_file(file).find((product.base / "reports" / "Sample.html").string()), std::string::npos)
         << "the profile file keeps the finished report";
+}
+
+// The libraries a run loaded, as the dynamic loader's trace of it names them.
+std::string loaded_libraries(const fs::path& trace_folder)
+{
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(trace_folder)) {
+        std::ifstream trace(entry.path());
+        for (std::string line; std::getline(trace, line);)
+            if (auto at = line.find("file="); at != std::string::npos)
+                names += line.substr(at + 5, line.find(' ', at) - at - 5) + "\n";
+    }
+    return names;
+}
+
+// A run without a display pays for no window: it loads neither Qt nor the windowed program.
+// A run with a display (here one whose first platform fails over to offscreen) loads the
+// windowed program, and both make the same report.
+TEST_F(program_test, only_a_run_with_a_display_loads_the_windowed_program)
+{
+    struct platform_case {
+        const char* what;
+        const char* platform;
+        bool windowed;
+    };
+    const platform_case cases[] = {
+        { "offscreen", "offscreen", false },
+        { "offscreen with options", "offscreen:fontengine=freetype", false },
+        { "minimal", "minimal", false },
+        { "a display first", "wayland;offscreen", true },
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = product.base / c.what;
+        const fs::path trace = folder / "trace";
+        fs::create_directories(trace);
+        const fs::path file = folder / "Sample.quorvik";
+        std::ofstream(file) << profile_file(log, folder / "Sample.xml");
+        const auto result = run_quorvik({ file.string() }, folder, false, false,
+            { { "QT_QPA_PLATFORM", c.platform }, { "LD_DEBUG", "files" },
+                { "LD_DEBUG_OUTPUT", QString::fromStdString((trace / "ld").string()) } });
+        EXPECT_EQ(result.exit_code, 0) << c.what << ": " << result.err;
+        EXPECT_NE(read_text_file(folder / "Sample.html").find("<p>2</p>"), std::string::npos) << c.what;
+        const std::string loaded = loaded_libraries(trace);
+        EXPECT_NE(loaded.find("liblogparser.so"), std::string::npos) << c.what << ": no trace of the run";
+        EXPECT_EQ(loaded.find("libquorvik-gui.so") != std::string::npos, c.windowed) << c.what << ":\n" << loaded;
+        EXPECT_EQ(loaded.find("libQt6") != std::string::npos, c.windowed) << c.what << ":\n" << loaded;
+    }
 }
 
 TEST_F(program_test, errors_go_to_standard_error_and_exit_1)

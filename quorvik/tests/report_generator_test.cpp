@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "generation/progress_dlg.h"
 #include "generation/report_generator.h"
 #include "parser/test_parser.h"
 #include "platform/com_error.h"
@@ -50,6 +51,12 @@ HRESULT invoke(
     DISPPARAMS params { reversed.data(), named ? &name : nullptr, static_cast<UINT>(reversed.size()), named ? 1u : 0u };
     UINT arg_error = 0;
     return sink->Invoke(id, GUID {}, 0, flags, &params, nullptr, nullptr, &arg_error);
+}
+
+// The progress dialog the windowed front end gave the generator.
+progress_dlg_t& dialog_of(report_generator_t& generator)
+{
+    return dynamic_cast<progress_dlg_t&>(generator.run_progress());
 }
 
 class report_generator_test : public ::testing::Test {
@@ -98,9 +105,9 @@ protected:
         return std::nullopt;
     }
 
-    int overall() { return generator.progress_dialog().item_as<QProgressBar>(IDC_PROGRESS_OVERALL)->value(); }
-    QString task_name() { return generator.progress_dialog().item_as<QLabel>(IDC_PROGRESS_TASK_NAME)->text(); }
-    QString sub_text() { return generator.progress_dialog().item_as<QLabel>(IDC_PROGRESS_SUB_TEXT)->text(); }
+    int overall() { return dialog_of(generator).item_as<QProgressBar>(IDC_PROGRESS_OVERALL)->value(); }
+    QString task_name() { return dialog_of(generator).item_as<QLabel>(IDC_PROGRESS_TASK_NAME)->text(); }
+    QString sub_text() { return dialog_of(generator).item_as<QLabel>(IDC_PROGRESS_SUB_TEXT)->text(); }
     std::string task_log() { return read_text(std::filesystem::path(folder.path().toStdString()) / "tasklog.txt"); }
 
     temp_registry registry { parser_library };
@@ -126,7 +133,7 @@ TEST_F(report_generator_test, task_events_move_both_bars_by_weight)
     };
     std::vector<seen> steps;
     parses_with([&](IDispatch* sink) {
-        EXPECT_TRUE(generator.progress_dialog().window()->isVisible());
+        EXPECT_TRUE(dialog_of(generator).window()->isVisible());
         auto step = [&](std::vector<std::pair<DISPID, std::vector<variant_t>>> calls) {
             for (auto& [id, arguments] : calls)
                 EXPECT_EQ(invoke(sink, id, arguments), S_OK);
@@ -153,7 +160,7 @@ TEST_F(report_generator_test, task_events_move_both_bars_by_weight)
     EXPECT_EQ(steps[1].task, "Counting");
     EXPECT_EQ(steps[2].overall, 60);
     EXPECT_EQ(steps[3].overall, 100);
-    EXPECT_EQ(generator.progress_dialog().window(), nullptr) << "the dialog is gone after the run";
+    EXPECT_EQ(dialog_of(generator).window(), nullptr) << "the dialog is gone after the run";
     EXPECT_EQ(task_log(), "Warning:3 malformed lines\n") << "information stays out of the task log";
     EXPECT_EQ(profile.report, u"/reports/weekly.xml") << "a remembered URL asks nothing";
 }
@@ -211,7 +218,7 @@ TEST_F(report_generator_test, cancel_fails_the_next_percent_and_the_run)
     parses_with([&](IDispatch* sink) {
         invoke(sink, DISPID_on_task, { variant_t(u"Reading"), variant_t(LONG(100)) });
         invoke(sink, DISPID_on_sub_percent, { variant_t(LONG(10)) });
-        QTest::mouseClick(generator.progress_dialog().item_as<QPushButton>(IDC_CANCEL), Qt::LeftButton);
+        QTest::mouseClick(dialog_of(generator).item_as<QPushButton>(IDC_CANCEL), Qt::LeftButton);
         // Events other than the percent still work.
         EXPECT_EQ(invoke(sink, DISPID_on_sub_task, { variant_t(u"still reading") }), S_OK);
         after_cancel = invoke(sink, DISPID_on_sub_percent, { variant_t(LONG(20)) });
@@ -230,7 +237,7 @@ TEST_F(report_generator_test, cancel_fails_the_next_percent_and_the_run)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), E_FAIL);
     EXPECT_STREQ(error->what(), "cancelled by user");
-    EXPECT_EQ(generator.progress_dialog().window(), nullptr);
+    EXPECT_EQ(dialog_of(generator).window(), nullptr);
 }
 
 TEST_F(report_generator_test, error_events_go_to_the_task_log_without_a_parent)
@@ -271,7 +278,7 @@ TEST_F(report_generator_test, warnings_reach_whoever_watches_the_run)
         report_generator_t watched;
         std::vector<QString> shown;
         parses_with([&](IDispatch* sink) {
-            auto label = [&] { return watched.progress_dialog().item_as<QLabel>(IDC_PROGRESS_WARNINGS)->text(); };
+            auto label = [&] { return dialog_of(watched).item_as<QLabel>(IDC_PROGRESS_WARNINGS)->text(); };
             EXPECT_EQ(invoke(sink, DISPID_on_warning, { variant_t(u"access.log: 3 malformed lines skipped") }), S_OK);
             shown.push_back(label());
             EXPECT_EQ(invoke(sink, DISPID_on_error, { variant_t(u"Cannot read b.log: Permission denied") }), S_OK);
@@ -280,7 +287,7 @@ TEST_F(report_generator_test, warnings_reach_whoever_watches_the_run)
                           { variant_t(u"The report type names the unknown section \"X\"; it is left out.") }),
                 S_OK);
             shown.push_back(label());
-            save_screenshot(watched.progress_dialog().window(), "progress_warnings");
+            save_screenshot(dialog_of(watched).window(), "progress_warnings");
             return S_OK;
         });
         set_unattended(c.unattended);
@@ -340,7 +347,7 @@ TEST_F(report_generator_test, failing_parse_carries_the_parsers_description_when
     EXPECT_EQ(error->code(), E_FAIL);
     EXPECT_STREQ(error->what(), "no readable log: /var/log/apache2/access.log*");
     EXPECT_TRUE(parent.isEnabled()) << "the parent is enabled again before the error leaves";
-    EXPECT_EQ(generator.progress_dialog().window(), nullptr);
+    EXPECT_EQ(dialog_of(generator).window(), nullptr);
 
     report_generator_t other;
     parses_with(fail_with_description, test_parser_no_error_info);

@@ -45,3 +45,23 @@ TEST(report_path, data_goes_beside_a_report_the_path_names)
 }
 
 } // namespace
+
+// Only letters, digits, "-", ".", "_", "~" and "/" stay; every other byte, a part of a UTF-8
+// character or not, becomes %XX in upper-case hexadecimal.
+TEST(report_path, url_paths_escape_every_byte_but_the_unreserved_and_slash)
+{
+    struct url_case {
+        std::string_view path;
+        std::string_view expected;
+    };
+    constexpr url_case cases[] = {
+        { "/reports/Week-1_a.b~c/AZaz09", "/reports/Week-1_a.b~c/AZaz09" },
+        { "/R/Week #1? 100%.files/a.png", "/R/Week%20%231%3F%20100%25.files/a.png" },
+        { "&<>\"'{}+=;:@", "%26%3C%3E%22%27%7B%7D%2B%3D%3B%3A%40" },
+        { "caf\xC3\xA9", "caf%C3%A9" },
+        { "bad\xFF\x80", "bad%FF%80" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(url_path(c.path), c.expected) << c.path;
+}

@@ -30,6 +30,7 @@
 #include "platform/com_error.h"
 #include "platform/variant.h"
 #include "resources/resource_ids.h"
+#include "run/new_report_run.h"
 #include "run/report_runs.h"
 #include "support/product_settings.h"
 #include "support/product_setup.h"

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "run/windowed_front_end.h"
+
 namespace {
 
 // One application object for the whole test program, made before the first test.
@@ -19,6 +21,8 @@ public:
         static char* argv[] = { name, nullptr };
         if (!QApplication::instance())
             application = new QApplication(argc, argv);
+        // The dialogs of the windowed program, as it installs them.
+        set_front_end(make_windowed_front_end());
     }
 
 private:
