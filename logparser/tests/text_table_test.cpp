@@ -48,6 +48,25 @@ TEST(text_table, the_key_found_last_survives_growth)
     EXPECT_EQ(table.find("/missing", text_hash("/missing")), nullptr);
 }
 
+// Room made ahead, whether the table is empty or already holds keys, loses no key and no count,
+// and the key found last is still found.
+TEST(text_table, room_made_ahead_keeps_every_key)
+{
+    for (std::size_t held : { 0u, 10u, 3000u }) {
+        string_arena_t arena;
+        text_table_t<std::uint64_t> table;
+        for (std::size_t i = 0; i < held; ++i)
+            ++table.find_or_add_slot(key_of(static_cast<int>(i)), arena).value;
+        table.reserve(held + 5000);
+        for (std::size_t i = 0; i < held + 5000; ++i)
+            ++table.find_or_add_slot(key_of(static_cast<int>(i)), arena).value;
+        EXPECT_EQ(table.size(), held + 5000) << held;
+        auto all = contents(table);
+        for (std::size_t i = 0; i < held + 5000; ++i)
+            ASSERT_EQ(all[key_of(static_cast<int>(i))], i < held ? 2u : 1u) << held << ": " << i;
+    }
+}
+
 TEST(text_table, merging_gives_the_table_of_all_keys)
 {
     // Keys [first, last) go to a table, each counted `times` times.
