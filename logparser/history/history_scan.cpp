@@ -387,6 +387,9 @@ void count_range(history_store_t& store, const time_filter& filter, const count_
                         replay_into(counts, days_from, buckets[next].start - 1);
                         add_bucket(buckets[next], counts);
                         days_from = buckets[next].end;
+                        // What the days after cannot reach is summed as it comes, so that making a
+                        // month holds about two days' visits and visitors at a time.
+                        aggregates_codec::settle(counts, { closed.start, days_from });
                     }
                     store.save_period(
                         closed, aggregates_codec::encode(counts, closed_interval { closed.start, closed.end }));

@@ -83,6 +83,13 @@ bool holds_whole_date(const closed_interval& closed, int key)
     return closed.start <= midnight - 86400 && midnight + 2 * 86400 <= closed.end;
 }
 
+// Whether no request outside `closed` can join `visit`: it begins and ends more than a visit
+// gap inside it.
+bool is_closed_visit(const closed_interval& closed, const visit_t& visit, std::int64_t gap)
+{
+    return visit.start - gap >= closed.start && visit.end + gap < closed.end;
+}
+
 template <class Value> void earliest_latest(Value& target, bool fresh, const log_time& last)
 {
     if (fresh || target.last.before(last))
@@ -188,7 +195,7 @@ std::string aggregates_codec::encode(const aggregates_t& counts, std::optional<c
     std::vector<std::pair<std::uint64_t, const visit_t*>> open;
     std::int64_t gap = counts.counting.visit_gap_seconds;
     counts.visits.for_each_visitor([&](std::uint64_t visitor, const visit_t& visit) {
-        if (closed && visit.start - gap >= closed->start && visit.end + gap < closed->end)
+        if (closed && is_closed_visit(*closed, visit, gap))
             settled.add(visit);
         else
             open.emplace_back(visitor, &visit);
@@ -225,6 +232,17 @@ std::string aggregates_codec::encode(const aggregates_t& counts, std::optional<c
         out.number(visits);
     }
     return std::move(out.out);
+}
+
+void aggregates_codec::settle(aggregates_t& counts, const closed_interval& closed)
+{
+    for (auto& [key, day] : counts.days)
+        if (day.visitors.size() > 0 && holds_whole_date(closed, key)) {
+            day.settled_visitors += day.visitors.size();
+            day.visitors = hash_set64_t();
+        }
+    std::int64_t gap = counts.counting.visit_gap_seconds;
+    counts.visits.settle([&](const visit_t& visit) { return is_closed_visit(closed, visit, gap); });
 }
 
 std::uint64_t aggregates_codec::counted_with(std::string_view bytes)

@@ -33,6 +33,11 @@ class aggregates_codec {
 public:
     static std::string encode(const aggregates_t& counts, std::optional<closed_interval> closed = std::nullopt);
 
+    // Keeps only summed in `counts` what no request outside `closed` can change, as encode()
+    // does: so that counts being made for a long closed interval hold little more than a day's
+    // visits and visitors at a time.
+    static void settle(aggregates_t& counts, const closed_interval& closed);
+
     // Adds the encoded counts to `into`. False, with `into` unchanged, when they were counted
     // otherwise than `into` counts (another verdict on one of their agents, another visit gap,
     // other visitor hashes, another layout). Throws damaged_bytes when the bytes cannot be read; `into` may then

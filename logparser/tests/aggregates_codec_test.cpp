@@ -74,6 +74,18 @@ TEST(aggregates_codec, a_closed_interval_sums_only_what_no_request_outside_it_ca
         auto entries = decoded.visits.visits_by_entry_page();
         EXPECT_EQ(entries.size(), 1u) << c.name;
         EXPECT_EQ(entries["/x.html"], 2u) << c.name;
+
+        // Counts summed in memory (a month being made) keep whole and sum the same.
+        if (c.closed) {
+            aggregates_t settled = two_visits();
+            aggregates_codec::settle(settled, *c.closed);
+            std::uint64_t kept_whole = 0;
+            settled.visits.for_each([&](const visit_t&) { ++kept_whole; });
+            EXPECT_EQ(kept_whole, c.whole_visits) << c.name;
+            EXPECT_EQ(settled.visits.visit_count(), 2u) << c.name;
+            EXPECT_EQ(settled.days.at(20231115).settled_visitors, c.settled_visitors) << c.name;
+            EXPECT_EQ(settled.days.at(20231115).visitor_count(), 2u) << c.name;
+        }
     }
 }
 

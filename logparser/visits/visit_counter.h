@@ -87,6 +87,20 @@ public:
     // Adds one visit of `visitor`, joined with the visits it comes within a gap of.
     void add_span(std::uint64_t visitor, const visit_t& span);
 
+    // Keeps the visits for which `closed(span)` holds only as sums (the caller knows that no
+    // request still to come can join them); the others stay whole.
+    template <class Closed> void settle(Closed closed)
+    {
+        visit_counter_t open(gap_seconds);
+        for_each_visitor([&](std::uint64_t visitor, const visit_t& span) {
+            if (closed(span))
+                settled.add(span);
+            else
+                open.add_span(visitor, span);
+        });
+        open.settled = std::move(settled);
+        *this = std::move(open);
+    }
     // The visits kept only as sums, and adding such sums (the history store's counts of a period).
     const visit_sums& sums() const noexcept { return settled; }
     void add_sums(const visit_sums& sums) { settled.add(sums); }
