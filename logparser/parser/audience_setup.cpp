@@ -1,6 +1,7 @@
 #include "parser/audience_setup.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "frame/module.h"
 #include "platform/registry_key.h"
@@ -82,15 +83,17 @@ audience_setup load_audience(events_t& events)
     audience_setup setup;
     setup.visit_gap_seconds = visit_gap_minutes() * 60;
     std::string path = parser_string("AgentDatabase").value_or(default_agent_database);
-    agent_database_t database = agent_database_t::none();
+    // The database without rules is made only when it serves: its filters' tables are not free.
+    std::optional<agent_database_t> database;
     try {
         database = agent_database_t::load(path);
     } catch (const std::exception& failure) {
         events.warning(std::string("The agent database cannot be read (") + failure.what()
             + "); browsers and operating systems are counted as \"Other\" and only the robot list tells robots.");
+        database = agent_database_t::none();
     }
     setup.agents
-        = std::make_unique<shared_classifier_t>(agent_classifier_t(std::move(database), load_robot_list(events)));
+        = std::make_unique<shared_classifier_t>(agent_classifier_t(std::move(*database), load_robot_list(events)));
     return setup;
 }
 

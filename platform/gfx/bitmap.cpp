@@ -136,9 +136,10 @@ status save_jpeg(const bitmap_t& bitmap, const std::string& file_name)
 
 bool is_opaque(const bitmap_t& bitmap)
 {
+    int const width = bitmap.width();
     bool all = true;
     for_each_row(bitmap, [&](int, const std::uint32_t* pixels) {
-        for (int x = 0; all && x < bitmap.width(); ++x)
+        for (int x = 0; all && x < width; ++x)
             all = alpha_of(pixels[x]) == 255;
     });
     return all;
@@ -146,17 +147,12 @@ bool is_opaque(const bitmap_t& bitmap)
 
 // PNG with the "up" filter alone and run-length deflate instead of trying every filter on every
 // row and searching for repeated strings: a chart's flat areas and straight edges are runs
-// either way, so a whole report's charts come out about a fifth larger in a quarter of the time
+// either way, so a whole report's charts come out about a fifth larger in half the time
 // (our own measurement on the report's pictures). The pixels are the same. An opaque image is
 // written without its alpha channel, straight from the surface's rows.
-status save_png(const bitmap_t& bitmap, const std::string& file_name)
+status write_png(const bitmap_t& bitmap, std::FILE* file, bool opaque)
 {
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name.c_str(), "wb"));
-    if (!file)
-        return status::win32_error;
     int const width = bitmap.width();
-    // Fixed before libpng may jump back below, so that the jump finds it as it was.
-    bool const opaque = is_opaque(bitmap);
     auto& row = buffers().rgb_row;
     if (!opaque)
         row.resize(static_cast<std::size_t>(width) * 4);
@@ -171,7 +167,7 @@ status save_png(const bitmap_t& bitmap, const std::string& file_name)
         png_destroy_write_struct(&png, &info);
         return status::win32_error;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(bitmap.height()), 8,
         opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
         PNG_FILTER_TYPE_DEFAULT);
@@ -200,7 +196,16 @@ status save_png(const bitmap_t& bitmap, const std::string& file_name)
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) != 0 || std::ferror(file.get()) ? status::win32_error : status::ok;
+    return std::fflush(file) != 0 || std::ferror(file) ? status::win32_error : status::ok;
+}
+
+status save_png(const bitmap_t& bitmap, const std::string& file_name)
+{
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name.c_str(), "wb"));
+    if (!file)
+        return status::win32_error;
+    // Fixed before libpng may jump back inside write_png, so that the jump finds it as it was.
+    return write_png(bitmap, file.get(), is_opaque(bitmap));
 }
 
 // A 256-colour palette chosen by median cut over the image's own colours.
