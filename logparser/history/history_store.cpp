@@ -349,9 +349,9 @@ std::optional<std::int64_t> history_store_t::bucket_bound(const char* sql, std::
     return found;
 }
 
-std::vector<history_interval> history_store_t::buckets_in(std::int64_t first, std::int64_t last)
+std::vector<history_interval> history_store_t::intervals_in(const char* sql, std::int64_t first, std::int64_t last)
 {
-    sqlite3_stmt* query = prepare("SELECT start, end FROM buckets WHERE end > ?1 AND start <= ?2 ORDER BY start");
+    sqlite3_stmt* query = prepare(sql);
     sqlite3_bind_int64(query, 1, first);
     sqlite3_bind_int64(query, 2, last);
     std::vector<history_interval> found;
@@ -362,6 +362,11 @@ std::vector<history_interval> history_store_t::buckets_in(std::int64_t first, st
     if (code != SQLITE_DONE)
         fail(code, "reading its buckets");
     return found;
+}
+
+std::vector<history_interval> history_store_t::buckets_in(std::int64_t first, std::int64_t last)
+{
+    return intervals_in("SELECT start, end FROM buckets WHERE end > ?1 AND start <= ?2 ORDER BY start", first, last);
 }
 
 void history_store_t::read_bucket(std::int64_t start, const std::function<void(std::string_view counts)>& use)
@@ -410,17 +415,7 @@ void history_store_t::save_counts(const char* sql, const history_interval& inter
 
 std::vector<history_interval> history_store_t::periods_in(std::int64_t first, std::int64_t last)
 {
-    sqlite3_stmt* query = prepare("SELECT start, end FROM periods WHERE end > ?1 AND start <= ?2 ORDER BY start");
-    sqlite3_bind_int64(query, 1, first);
-    sqlite3_bind_int64(query, 2, last);
-    std::vector<history_interval> found;
-    int code;
-    while ((code = sqlite3_step(query)) == SQLITE_ROW)
-        found.push_back({ sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1) });
-    sqlite3_reset(query);
-    if (code != SQLITE_DONE)
-        fail(code, "reading its buckets");
-    return found;
+    return intervals_in("SELECT start, end FROM periods WHERE end > ?1 AND start <= ?2 ORDER BY start", first, last);
 }
 
 void history_store_t::read_period(std::int64_t start, const std::function<void(std::string_view counts)>& use)

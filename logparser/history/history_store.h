@@ -170,6 +170,8 @@ private:
     std::optional<std::int64_t> bucket_bound(const char* sql, std::int64_t instant);
     void create_or_check_schema();
     void read_counts(const char* sql, std::int64_t start, const std::function<void(std::string_view counts)>& use);
+    // The (start, end) rows `sql` selects for ?1 = first, ?2 = last.
+    std::vector<history_interval> intervals_in(const char* sql, std::int64_t first, std::int64_t last);
     void save_counts(const char* sql, const history_interval& interval, std::string_view counts);
     // Removes the periods that overlap [first, last]: their counts no longer hold.
     void forget_periods(std::int64_t first, std::int64_t last);
