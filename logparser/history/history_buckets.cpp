@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "formats/civil_time.h"
 #include "stats/aggregates_codec.h"
 
 namespace logparser {
@@ -17,30 +18,55 @@ constexpr std::size_t open_buckets = 3;
 // A block is stored when it grows to this size, so that a day of many requests takes little memory.
 constexpr std::size_t block_bytes = 4 << 20;
 
-// The local day of this machine's zone around `instant`: from its midnight to the next one
-// (23 or 25 hours long on a day the clocks change). A whole UTC day when the zone cannot tell.
-history_interval local_day(std::int64_t instant)
+// The local day or month of this machine's zone around `instant`, from its first midnight to the
+// next one's; nothing when the zone cannot tell.
+std::optional<history_interval> local_span(std::int64_t instant, bool month)
 {
     auto time = static_cast<time_t>(instant);
     struct tm local { };
-    if (localtime_r(&time, &local)) {
-        struct tm midnight { };
-        midnight.tm_year = local.tm_year;
-        midnight.tm_mon = local.tm_mon;
-        midnight.tm_mday = local.tm_mday;
-        midnight.tm_isdst = -1;
-        struct tm next = midnight;
+    if (!localtime_r(&time, &local))
+        return std::nullopt;
+    struct tm first { };
+    first.tm_year = local.tm_year;
+    first.tm_mon = local.tm_mon;
+    first.tm_mday = month ? 1 : local.tm_mday;
+    first.tm_isdst = -1;
+    struct tm next = first;
+    if (month)
+        ++next.tm_mon;
+    else
         ++next.tm_mday;
-        std::int64_t start = mktime(&midnight);
-        std::int64_t end = mktime(&next);
-        if (start <= instant && instant < end)
-            return { start, end };
-    }
-    std::int64_t day = instant >= 0 ? instant / 86400 : (instant - 86399) / 86400;
-    return { day * 86400, day * 86400 + 86400 };
+    std::int64_t start = mktime(&first);
+    std::int64_t end = mktime(&next);
+    if (start <= instant && instant < end)
+        return history_interval { start, end };
+    return std::nullopt;
+}
+
+std::int64_t utc_day(std::int64_t instant)
+{
+    return instant >= 0 ? instant / 86400 : (instant - 86399) / 86400;
 }
 
 } // namespace
+
+history_interval local_day(std::int64_t instant)
+{
+    if (auto day = local_span(instant, false))
+        return *day;
+    std::int64_t day = utc_day(instant);
+    return { day * 86400, day * 86400 + 86400 };
+}
+
+history_interval local_month(std::int64_t instant)
+{
+    if (auto month = local_span(instant, true))
+        return *month;
+    civil_date date = civil_from_days(utc_day(instant));
+    int next_year = date.month == 12 ? date.year + 1 : date.year;
+    int next_month = date.month == 12 ? 1 : date.month + 1;
+    return { days_from_civil(date.year, date.month, 1) * 86400, days_from_civil(next_year, next_month, 1) * 86400 };
+}
 
 history_buckets_t::history_buckets_t(history_store_t& store, const count_settings& counting)
     : store(store)

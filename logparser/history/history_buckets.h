@@ -14,6 +14,12 @@
 
 namespace logparser {
 
+// The local day (23 or 25 hours long on a day the clocks change) and the local month of this
+// machine's zone around `instant`, from midnight to midnight; a whole UTC day or month when the
+// zone cannot tell.
+history_interval local_day(std::int64_t instant);
+history_interval local_month(std::int64_t instant);
+
 class history_buckets_t {
 public:
     history_buckets_t(history_store_t& store, const count_settings& counting);

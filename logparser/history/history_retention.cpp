@@ -185,22 +185,13 @@ std::vector<removed_month> removed_months(history_store_t& store)
 
 namespace {
 
-// The day (UTC, days since 1970-01-01) of the latest request the store holds, in blocks or in
-// the rows of an older store.
+// The day (UTC, days since 1970-01-01) of the latest request the store holds.
 std::optional<std::int64_t> latest_request_day(history_store_t& store)
 {
-    sqlite3_stmt* query = store.statement(
-        "SELECT max(latest) FROM (SELECT max(last) AS latest FROM blocks UNION ALL SELECT max(instant) FROM requests)");
-    int code = sqlite3_step(query);
-    std::optional<std::int64_t> day;
-    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL) {
-        std::int64_t instant = sqlite3_column_int64(query, 0);
-        day = instant >= 0 ? instant / day_seconds : (instant + 1) / day_seconds - 1;
-    }
-    sqlite3_reset(query);
-    if (code != SQLITE_ROW)
-        store.fail_at(code, "reading its latest request");
-    return day;
+    std::optional<std::int64_t> instant = store.latest_request();
+    if (!instant)
+        return std::nullopt;
+    return *instant >= 0 ? *instant / day_seconds : (*instant + 1) / day_seconds - 1;
 }
 
 } // namespace

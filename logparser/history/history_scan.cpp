@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "common/unique_fd.h"
-#include "formats/civil_time.h"
 #include "formats/format_detection.h"
 #include "formats/ncsa_format.h"
 #include "formats/w3c_format.h"
@@ -271,32 +270,6 @@ void read_file(history_store_t& store, history_buckets_t& buckets, history_file&
     tails_malformed += read.tail_malformed;
     outcome.change = change_since_listed(source);
     outcome.error = read.error;
-}
-
-// The local month of this machine's zone around `instant`: from the midnight of its first day to
-// that of the next month's. A whole UTC month when the zone cannot tell.
-history_interval local_month(std::int64_t instant)
-{
-    auto time = static_cast<time_t>(instant);
-    struct tm local { };
-    if (localtime_r(&time, &local)) {
-        struct tm first { };
-        first.tm_year = local.tm_year;
-        first.tm_mon = local.tm_mon;
-        first.tm_mday = 1;
-        first.tm_isdst = -1;
-        struct tm next = first;
-        ++next.tm_mon;
-        std::int64_t start = mktime(&first);
-        std::int64_t end = mktime(&next);
-        if (start <= instant && instant < end)
-            return { start, end };
-    }
-    std::int64_t day = instant >= 0 ? instant / 86400 : (instant - 86399) / 86400;
-    civil_date date = civil_from_days(day);
-    int next_year = date.month == 12 ? date.year + 1 : date.year;
-    int next_month = date.month == 12 ? 1 : date.month + 1;
-    return { days_from_civil(date.year, date.month, 1) * 86400, days_from_civil(next_year, next_month, 1) * 86400 };
 }
 
 // Counts every stored request in the filter's range into `totals`: whole months (the closed part

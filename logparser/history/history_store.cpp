@@ -339,13 +339,18 @@ std::optional<std::int64_t> history_store_t::bucket_bound(const char* sql, std::
 {
     sqlite3_stmt* query = prepare(sql);
     sqlite3_bind_int64(query, 1, instant);
+    return one_number(query, "reading its buckets");
+}
+
+std::optional<std::int64_t> history_store_t::one_number(sqlite3_stmt* query, std::string_view doing)
+{
     std::optional<std::int64_t> found;
     int code = sqlite3_step(query);
     if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
         found = sqlite3_column_int64(query, 0);
     sqlite3_reset(query);
     if (code != SQLITE_ROW)
-        fail(code, "reading its buckets");
+        fail(code, doing);
     return found;
 }
 
@@ -442,15 +447,10 @@ void history_store_t::forget_periods(std::int64_t first, std::int64_t last)
 
 std::optional<std::int64_t> history_store_t::latest_request()
 {
-    sqlite3_stmt* query = prepare("SELECT max(last) FROM blocks");
-    std::optional<std::int64_t> found;
-    int code = sqlite3_step(query);
-    if (code == SQLITE_ROW && sqlite3_column_type(query, 0) != SQLITE_NULL)
-        found = sqlite3_column_int64(query, 0);
-    sqlite3_reset(query);
-    if (code != SQLITE_ROW)
-        fail(code, "reading its requests");
-    return found;
+    // In blocks, or in the rows of an older store.
+    return one_number(prepare("SELECT max(latest) FROM (SELECT max(last) AS latest FROM blocks"
+                              " UNION ALL SELECT max(instant) FROM requests)"),
+        "reading its latest request");
 }
 
 void history_store_t::remove_requests(

@@ -150,7 +150,7 @@ public:
     std::vector<history_interval> periods_in(std::int64_t first, std::int64_t last);
     void read_period(std::int64_t start, const std::function<void(std::string_view counts)>& use);
     void save_period(const history_interval& period, std::string_view counts);
-    // The instant of the latest request stored in blocks, if any.
+    // The instant of the latest request stored, in blocks or in the rows of an older store, if any.
     std::optional<std::int64_t> latest_request();
 
     // A statement of the store's connection, prepared once (`sql` is a literal); and the failure
@@ -168,6 +168,8 @@ private:
     sqlite3_stmt* prepare(const char* sql);
     // The one number `sql` (an aggregate of the buckets bound to `instant`) answers; none for NULL.
     std::optional<std::int64_t> bucket_bound(const char* sql, std::int64_t instant);
+    // Steps `query` (prepared and bound) for the one number it answers; none for NULL.
+    std::optional<std::int64_t> one_number(sqlite3_stmt* query, std::string_view doing);
     void create_or_check_schema();
     void read_counts(const char* sql, std::int64_t start, const std::function<void(std::string_view counts)>& use);
     // The (start, end) rows `sql` selects for ?1 = first, ?2 = last.
