@@ -247,8 +247,8 @@ void run_parse(IProfile& profile, events_t& events)
     events.sub_percent(0);
     run_folder_t folder;
     debug_stage("charts");
-    draw_charts(data.sections, requests, people_requests, folder.path,
-        [&](int percent) { events.sub_percent(percent); });
+    draw_charts(
+        data.sections, requests, people_requests, folder.path, [&](int percent) { events.sub_percent(percent); });
     events.sub_percent(100);
 
     events.information("Read " + std::to_string(summary.requests) + " requests from "
