@@ -169,8 +169,8 @@ std::string aggregates_codec::encode(const aggregates_t& counts, std::optional<c
         out.text(key);
         out.number(path.hits);
         out.number(path.bytes);
-        out.number(path.not_found);
-        out.number(path.not_found_bytes);
+        const hits_bytes* missing = counts.not_found.size() ? counts.not_found.find(key, text_hash(key)) : nullptr;
+        write_counts(out, missing ? *missing : hits_bytes {});
         out.byte(path.is_page ? 1 : 0);
     });
     out.number(counts.hosts.size());
@@ -377,12 +377,15 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
     into.paths.reserve(into.paths.size() + paths.size());
     for (auto& key : paths) {
         std::string_view text = in.text();
-        auto& slot = into.paths.find_or_add_slot(text, text_hash(text), into.arena);
+        auto slot = into.paths.find_or_add_slot(text, text_hash(text), into.arena);
         key = slot.key;
         slot.value.hits += in.number();
         slot.value.bytes += in.number();
-        slot.value.not_found += in.number();
-        slot.value.not_found_bytes += in.number();
+        if (hits_bytes missing = read_counts(in); missing.hits || missing.bytes) {
+            auto& target = into.not_found.find_or_add(slot.kept, slot.hash);
+            target.hits += missing.hits;
+            target.bytes += missing.bytes;
+        }
         slot.value.is_page = in.byte() != 0;
     }
     for (std::size_t hosts = in.entries(); hosts > 0; --hosts) {
