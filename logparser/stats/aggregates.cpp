@@ -1,5 +1,7 @@
 #include "stats/aggregates.h"
 
+#include <malloc.h>
+
 #include <bit>
 #include <future>
 
@@ -182,6 +184,10 @@ void aggregates_t::merge(aggregates_t&& other)
     // the workers' tables took.
     auto beside = std::async(std::launch::async, [&] {
         merge_hosts(hosts, other.hosts);
+        // The other's host entries went back to the allocator's pool of the worker that made
+        // them, where this thread cannot take them: handed back to the system, so that the
+        // visits' merge does not come on top of them.
+        malloc_trim(0);
         visits.merge(std::move(other.visits));
     });
     for (auto& [key, day] : other.days) {

@@ -28,7 +28,7 @@ std::optional<std::uint32_t> ipv4_key(std::string_view text) noexcept
             return std::nullopt;
         key = key << 8 | value;
     }
-    if (at != text.size() || key == 0)
+    if (at != text.size())
         return std::nullopt;
     return key;
 }
@@ -41,7 +41,7 @@ std::optional<ipv6_address> ipv6_key(std::string_view text) noexcept
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     ipv6_address key;
-    if (inet_pton(AF_INET6, copy, key.bytes.data()) != 1 || key == ipv6_address {})
+    if (inet_pton(AF_INET6, copy, key.bytes.data()) != 1)
         return std::nullopt;
     // Only the one way inet_ntop writes it: other spellings of the address stay text.
     char written[address_text_size];

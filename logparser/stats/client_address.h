@@ -23,9 +23,9 @@ struct ipv6_address {
 constexpr std::size_t address_text_size = 48;
 
 // The address of `text` when it is written as a server writes an IPv4 address; nothing
-// otherwise. 0.0.0.0 is no key (an empty slot of the tables is zero): it stays text.
+// otherwise.
 std::optional<std::uint32_t> ipv4_key(std::string_view text) noexcept;
-// The same for an IPv6 address written as inet_ntop writes it; "::" stays text.
+// The same for an IPv6 address written as inet_ntop writes it.
 std::optional<ipv6_address> ipv6_key(std::string_view text) noexcept;
 
 // Writes the text the key was read from into `out` (address_text_size bytes); returns its length.

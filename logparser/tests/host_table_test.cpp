@@ -29,7 +29,7 @@ const address_case address_cases[] = {
     { "255.255.255.255", kept_as::ipv4 },
     { "10.0.0.0", kept_as::ipv4 },
     { "0.0.0.1", kept_as::ipv4 },
-    { "0.0.0.0", kept_as::text }, // the empty slot's key
+    { "0.0.0.0", kept_as::ipv4 },
     { "01.2.3.4", kept_as::text }, // a leading zero: another way of writing 1.2.3.4
     { "1.2.3.04", kept_as::text },
     { "256.1.1.1", kept_as::text },
@@ -45,7 +45,7 @@ const address_case address_cases[] = {
     { "::ffff:192.0.2.1", kept_as::ipv6 },
     { "fe80::1:2:3:4", kept_as::ipv6 },
     { "2001:db8:0:1:2:3:4:5", kept_as::ipv6 },
-    { "::", kept_as::text }, // the empty slot's key
+    { "::", kept_as::ipv6 },
     { "2001:DB8::1", kept_as::text }, // upper case: not as inet_ntop writes it
     { "2001:db8:0:0:0:0:0:1", kept_as::text }, // not shortened
     { "2001:0db8::1", kept_as::text },
