@@ -24,7 +24,7 @@ std::size_t copy_slot(const char* copy, std::size_t mask) noexcept
 
 std::uint32_t history_block_writer::text_index(std::string_view text)
 {
-    auto& place = places.find_or_add_slot(text, text_hash(text), arena);
+    auto place = places.find_or_add_slot(text, text_hash(text), arena);
     if (place.value == 0) {
         texts.push_back(place.key);
         text_bytes += text.size() + 1;

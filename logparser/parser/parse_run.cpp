@@ -1,5 +1,7 @@
 #include "parser/parse_run.h"
 
+#include <malloc.h>
+
 #include <ctime>
 #include <filesystem>
 
@@ -232,12 +234,21 @@ void run_parse(IProfile& profile, events_t& events)
         events.warning("The country database is damaged: " + std::to_string(countries.damaged_lookups)
             + " client addresses could not be looked up and are counted as \"Unknown\".");
 
+    // The sections hold every figure the rest of the run writes: the counts and the agent families
+    // are let go before the charts are drawn, and the memory the workers' tables left free in the
+    // allocator's per-thread pools is handed back, so that drawing does not add to the peak.
+    const std::uint64_t requests = totals.requests;
+    const std::uint64_t people_requests = totals.requests - totals.robot_requests;
+    families = agent_families();
+    scan = scan_result();
+    malloc_trim(0);
+
     events.task("Drawing the charts", drawing_weight);
     events.sub_percent(0);
     run_folder_t folder;
     debug_stage("charts");
-    draw_charts(data.sections, totals.requests, totals.requests - totals.robot_requests, folder.path,
-        [&](int percent) { events.sub_percent(percent); });
+    draw_charts(
+        data.sections, requests, people_requests, folder.path, [&](int percent) { events.sub_percent(percent); });
     events.sub_percent(100);
 
     events.information("Read " + std::to_string(summary.requests) + " requests from "

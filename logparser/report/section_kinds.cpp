@@ -187,10 +187,7 @@ void build_static_files(const report_inputs& in, section_t& section)
 void build_not_found(const report_inputs& in, section_t& section)
 {
     top_list_t not_found(in.top_count);
-    in.totals.paths.for_each([&](std::string_view path, const path_stats& counts) {
-        if (counts.not_found)
-            not_found.offer(path, { counts.not_found, counts.not_found_bytes });
-    });
+    not_found.offer_all(in.totals.not_found);
     top_rows(section, std::move(not_found), rank_by::hits, in.totals.requests);
 }
 

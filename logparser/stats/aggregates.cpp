@@ -39,11 +39,8 @@ template <class Value> void merge_map(text_map<Value>& into, text_map<Value>& fr
         [[maybe_unused]] bool fresh = target.hits == 0;
         target.hits += value.hits;
         target.bytes += value.bytes;
-        if constexpr (requires { value.not_found; }) {
-            target.not_found += value.not_found;
-            target.not_found_bytes += value.not_found_bytes;
+        if constexpr (requires { value.is_page; })
             target.is_page = target.is_page || value.is_page;
-        }
         if constexpr (requires { value.people_hits; }) {
             target.people_hits += value.people_hits;
             target.people_bytes += value.people_bytes;
@@ -72,7 +69,7 @@ void aggregates_t::add(const log_line& line, kept_texts* kept)
     if (line.status >= 400)
         ++failed;
 
-    auto& agent_slot = agents.find_or_add_slot(line.agent, arena);
+    auto agent_slot = agents.find_or_add_slot(line.agent, arena);
     std::uint64_t agent_hash = agent_slot.hash;
     auto& agent = agent_slot.value;
     if (!agent.verdict && counting.agents)
@@ -99,7 +96,7 @@ void aggregates_t::add(const log_line& line, kept_texts* kept)
     day_stats& today = *cached_day_stats;
     ++today.hits;
     today.bytes += line.bytes;
-    auto& host_slot = hosts.find_or_add_slot(line.host, arena);
+    auto host_slot = hosts.find_or_add_slot(line.host, arena);
     std::uint64_t host_hash = host_slot.hash;
     if (robot)
         ++today.robot_hits;
@@ -114,7 +111,7 @@ void aggregates_t::add(const log_line& line, kept_texts* kept)
     ++status.hits;
     status.bytes += line.bytes;
 
-    auto& path_slot = paths.find_or_add_slot(line.path, arena);
+    auto path_slot = paths.find_or_add_slot(line.path, arena);
     auto& path = path_slot.value;
     if (path.hits == 0) {
         std::string extension;
@@ -123,8 +120,9 @@ void aggregates_t::add(const log_line& line, kept_texts* kept)
     ++path.hits;
     path.bytes += line.bytes;
     if (line.status == 404) {
-        ++path.not_found;
-        path.not_found_bytes += line.bytes;
+        auto& missing = not_found.find_or_add(path_slot.kept, path_slot.hash);
+        ++missing.hits;
+        missing.bytes += line.bytes;
     }
 
     auto& host = host_slot.value;
@@ -211,6 +209,7 @@ void aggregates_t::merge(aggregates_t&& other)
         statuses[code].bytes += other.statuses[code].bytes;
     }
     merge_map(paths, other.paths);
+    merge_map(not_found, other.not_found);
     merge_map(referrers, other.referrers);
     merge_map(agents, other.agents);
     merge_map(sites, other.sites);

@@ -24,12 +24,11 @@ struct hits_bytes {
     std::uint64_t bytes { 0 };
 };
 
+// A path's requests; those answered with 404 are counted again apart (most paths have none).
 struct path_stats {
-    std::uint64_t hits { 0 };
+    std::uint64_t hits : 63 { 0 };
+    std::uint64_t is_page : 1 { 0 }; // not a static file (told when the path is first met)
     std::uint64_t bytes { 0 };
-    std::uint64_t not_found { 0 }; // hits answered with 404
-    std::uint64_t not_found_bytes { 0 };
-    bool is_page { false }; // not a static file (told when the path is first met)
 };
 
 struct day_stats {
@@ -100,6 +99,7 @@ public:
     std::array<hits_bytes, 24> hours {};
     std::array<hits_bytes, 1000> statuses {}; // by status code, 000 to 999
     text_map<path_stats> paths;
+    text_map<hits_bytes> not_found; // the paths' requests answered with 404, by path
     text_map<host_stats> hosts;
     text_map<hits_bytes> referrers;
     text_map<agent_stats> agents;

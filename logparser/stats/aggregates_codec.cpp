@@ -87,7 +87,7 @@ bool holds_whole_date(const closed_interval& closed, int key)
 // gap inside it.
 bool is_closed_visit(const closed_interval& closed, const visit_t& visit, std::int64_t gap)
 {
-    return visit.start - gap >= closed.start && visit.end + gap < closed.end;
+    return visit.start - gap >= closed.start && visit.end() + gap < closed.end;
 }
 
 template <class Value> void earliest_latest(Value& target, bool fresh, const log_time& last)
@@ -169,8 +169,8 @@ std::string aggregates_codec::encode(const aggregates_t& counts, std::optional<c
         out.text(key);
         out.number(path.hits);
         out.number(path.bytes);
-        out.number(path.not_found);
-        out.number(path.not_found_bytes);
+        const hits_bytes* missing = counts.not_found.size() ? counts.not_found.find(key, text_hash(key)) : nullptr;
+        write_counts(out, missing ? *missing : hits_bytes {});
         out.byte(path.is_page ? 1 : 0);
     });
     out.number(counts.hosts.size());
@@ -208,15 +208,15 @@ std::string aggregates_codec::encode(const aggregates_t& counts, std::optional<c
     for (auto const& [visitor, visit] : open) {
         out.fixed(visitor);
         out.signed_number(visit->start);
-        out.number(static_cast<std::uint64_t>(visit->end - visit->start));
+        out.number(static_cast<std::uint64_t>(visit->end() - visit->start));
         out.number(static_cast<std::uint64_t>(visit->start_date));
         out.number(visit->requests);
         out.number(visit->pages);
-        if (visit->entry_page.empty()) {
+        if (visit->entry_page().empty()) {
             out.number(0);
         } else {
-            out.number(page_place(visit->entry_page));
-            out.signed_number(visit->entry_time - visit->start);
+            out.number(page_place(visit->entry_page()));
+            out.signed_number(visit->entry_time() - visit->start);
         }
     }
     out.number(settled.visits);
@@ -377,12 +377,15 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
     into.paths.reserve(into.paths.size() + paths.size());
     for (auto& key : paths) {
         std::string_view text = in.text();
-        auto& slot = into.paths.find_or_add_slot(text, text_hash(text), into.arena);
+        auto slot = into.paths.find_or_add_slot(text, text_hash(text), into.arena);
         key = slot.key;
         slot.value.hits += in.number();
         slot.value.bytes += in.number();
-        slot.value.not_found += in.number();
-        slot.value.not_found_bytes += in.number();
+        if (hits_bytes missing = read_counts(in); missing.hits || missing.bytes) {
+            auto& target = into.not_found.find_or_add(slot.kept, slot.hash);
+            target.hits += missing.hits;
+            target.bytes += missing.bytes;
+        }
         slot.value.is_page = in.byte() != 0;
     }
     std::size_t host_count = in.entries();
@@ -415,15 +418,17 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
     for (std::size_t visits = in.entries(); visits > 0; --visits) {
         std::uint64_t visitor = in.fixed();
         visit_t visit;
-        visit.start = in.signed_number();
-        visit.end = visit.start + static_cast<std::int64_t>(in.number());
+        std::int64_t start = in.signed_number();
+        std::int64_t end = start + static_cast<std::int64_t>(in.number());
         visit.start_date = static_cast<int>(in.number());
-        visit.requests = in.number();
-        visit.pages = in.number();
+        visit.add_requests(in.number());
+        visit.add_pages(in.number());
+        std::int64_t entry_time = start;
         if (std::uint64_t entry = in.number()) {
-            visit.entry_page = page_at(entry);
-            visit.entry_time = visit.start + in.signed_number();
+            visit.set_entry_page(page_at(entry));
+            entry_time = start + in.signed_number();
         }
+        visit.set_times(start, end, entry_time);
         into.visits.add_span(visitor, visit);
     }
     visit_sums settled;

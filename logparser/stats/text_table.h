@@ -1,6 +1,6 @@
 // Counters by text key (a path, a host, a referrer, an agent) for the hot loop: open addressing
-// with the key's hash kept beside it, so a lookup costs one hash of the key and, almost always,
-// one comparison. Keys are copied into the arena when first seen.
+// with part of the key's hash kept in the slot, so a lookup costs one hash of the key and, almost
+// always, one comparison. Keys are copied into the arena when first seen.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "stats/block_list.h"
 #include "stats/page_allocator.h"
 #include "stats/string_arena.h"
 
@@ -48,12 +49,36 @@ inline std::uint64_t text_hash(std::string_view text) noexcept
 // own: a part that grows moves only its own slots (a sixteenth of the keys), and two tables merge
 // part by part, each part of the other freed as soon as it is poured, so that a merge never holds
 // both tables and their sum at once.
+//
+// A distinct key costs 8 bytes of slot (a slot is at most three quarters full, so 11 to 21 bytes a
+// key), its entry (8 bytes naming the kept text, then the counters) and the text with its length.
+// The slot holds the low 32 bits of the hash and the entry's place; entries lie in the order they
+// came, in blocks that never move, so that a key's counters stay where they are while the table
+// grows, and walking every key reads memory in order.
 template <class Value> class text_table_t {
 public:
-    struct slot {
-        std::uint64_t hash { 0 };
+    text_table_t() = default;
+    text_table_t(text_table_t&& other) noexcept
+        : parts(std::move(other.parts))
+        , last(std::exchange(other.last, nullptr))
+        , last_hash(other.last_hash)
+    {
+    }
+    text_table_t& operator=(text_table_t&& other) noexcept
+    {
+        parts = std::move(other.parts);
+        last = std::exchange(other.last, nullptr);
+        last_hash = other.last_hash;
+        return *this;
+    }
+
+    // A key as found or made: its hash (text_hash of the text), its kept text (valid as long as
+    // the arena that keeps it, also as a view) and its counters.
+    struct found_t {
+        std::uint64_t hash;
+        kept_text kept;
         std::string_view key;
-        Value value {};
+        Value& value;
     };
 
     // The counters of `key`, made (zero) when the key is new; `hash` is text_hash(key).
@@ -61,34 +86,37 @@ public:
     {
         return find_or_add_slot(key, hash, arena).value;
     }
-    // The same, with the kept copy of the key beside the counters (valid as long as the arena).
-    slot& find_or_add_slot(std::string_view key, std::uint64_t hash, string_arena_t& arena)
+    // The same, with the kept copy of the key beside the counters.
+    found_t find_or_add_slot(std::string_view key, std::uint64_t hash, string_arena_t& arena)
     {
-        std::size_t index = part_index(hash);
-        part_t& part = parts[index];
-        if (part.make_room())
-            last_index = SIZE_MAX;
+        part_t& part = parts[part_index(hash)];
+        part.make_room();
         slot& found = part.probe(key, hash);
-        if (found.hash == 0) {
-            found.hash = hash;
-            found.key = arena.keep(key);
-            ++part.used;
-        }
-        last_part = index;
-        last_index = static_cast<std::size_t>(&found - part.slots.data());
-        return found;
+        if (found.place == 0)
+            part.add(found, hash, arena.keep_counted(key));
+        return remember(part.entries[found.place - 1], hash);
     }
     // The same, hashing the key only when it is not the key found last: in a log, a line's agent,
-    // client address and referrer are more often than not those of the line before. The slot's
-    // hash is text_hash(key).
-    slot& find_or_add_slot(std::string_view key, string_arena_t& arena)
+    // client address and referrer are more often than not those of the line before.
+    found_t find_or_add_slot(std::string_view key, string_arena_t& arena)
     {
-        if (last_index != SIZE_MAX) {
-            slot& candidate = parts[last_part].slots[last_index];
-            if (candidate.key == key)
-                return candidate;
+        if (last) {
+            std::string_view text = last->key.view();
+            if (text == key)
+                return { last_hash, last->key, text, last->value };
         }
         return find_or_add_slot(key, text_hash(key), arena);
+    }
+    // The counters of a key another table of the same arena already keeps (its text is not
+    // copied again).
+    Value& find_or_add(kept_text key, std::uint64_t hash)
+    {
+        part_t& part = parts[part_index(hash)];
+        part.make_room();
+        slot& found = part.probe(key.view(), hash);
+        if (found.place == 0)
+            part.add(found, hash, key);
+        return part.entries[found.place - 1].value;
     }
     // The counters of `key`, or null when it has none.
     const Value* find(std::string_view key, std::uint64_t hash) const noexcept
@@ -96,13 +124,14 @@ public:
         const part_t& part = parts[part_index(hash)];
         if (part.slots.empty())
             return nullptr;
+        auto low = static_cast<std::uint32_t>(hash);
         std::size_t mask = part.slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const slot& candidate = part.slots[i];
-            if (candidate.hash == hash && candidate.key == key)
-                return &candidate.value;
-            if (candidate.hash == 0)
+            if (candidate.place == 0)
                 return nullptr;
+            if (candidate.hash_low == low && part.entries[candidate.place - 1].key.view() == key)
+                return &part.entries[candidate.place - 1].value;
         }
     }
     // Adds another table's entries through `add(target, source)`, part by part; the other table
@@ -111,34 +140,30 @@ public:
     // the caller).
     template <class Add> void merge(text_table_t&& other, Add add)
     {
-        last_index = SIZE_MAX;
+        last = nullptr;
+        other.last = nullptr;
         for (std::size_t index = 0; index < part_count; ++index) {
             part_t& into = parts[index];
             part_t& from = other.parts[index];
-            if (from.used > into.used)
+            if (from.entries.size() > into.entries.size())
                 std::swap(into, from);
-            for (auto const& entry : from.slots) {
-                if (!entry.hash)
+            for (auto const& poured : from.slots) {
+                if (poured.place == 0)
                     continue;
+                const entry& source = from.entries[poured.place - 1];
                 into.make_room();
-                slot& found = into.probe(entry.key, entry.hash);
-                if (found.hash == 0) {
-                    found.hash = entry.hash;
-                    found.key = entry.key;
-                    ++into.used;
-                }
-                add(found.value, entry.value);
+                slot& found = into.probe(source.key.view(), poured.hash_low);
+                if (found.place == 0)
+                    into.add(found, poured.hash_low, source.key);
+                add(into.entries[found.place - 1].value, source.value);
             }
             from = part_t {};
         }
-        other.last_index = SIZE_MAX;
     }
     template <class Visit> void for_each(Visit visit) const
     {
         for (auto const& part : parts)
-            for (auto const& entry : part.slots)
-                if (entry.hash)
-                    visit(entry.key, entry.value);
+            part.entries.for_each([&](const entry& each) { visit(each.key.view(), each.value); });
     }
     // Makes room for about `keys` keys in all, so that filling up to them seldom moves a slot. The
     // hash spreads the keys evenly over the parts; a part that gets more than its share still
@@ -151,13 +176,12 @@ public:
         share += 3 * static_cast<std::size_t>(std::sqrt(static_cast<double>(share))) + 4;
         for (auto& part : parts)
             part.reserve(share);
-        last_index = SIZE_MAX;
     }
     std::size_t size() const noexcept
     {
         std::size_t keys = 0;
         for (auto const& part : parts)
-            keys += part.used;
+            keys += part.entries.size();
         return keys;
     }
 
@@ -171,18 +195,27 @@ private:
         return static_cast<std::size_t>(hash >> (64 - part_bits));
     }
 
+    struct entry {
+        kept_text key;
+        Value value {};
+    };
+    // The low 32 bits of the key's hash (its place in the part, and a first comparison) and the
+    // entry's place plus one; an empty slot has place 0.
+    struct slot {
+        std::uint32_t hash_low { 0 };
+        std::uint32_t place { 0 };
+    };
+
     // Open addressing, at most three quarters full.
     struct part_t {
         std::vector<slot, page_allocator<slot>> slots;
-        std::size_t used { 0 };
+        block_list_t<entry> entries;
 
-        // Makes room for one more key; true when the slots moved.
-        bool make_room()
+        // Makes room for one more key.
+        void make_room()
         {
-            if ((used + 1) * 4 <= slots.size() * 3)
-                return false;
-            rehash(slots.empty() ? 16 : slots.size() * 2);
-            return true;
+            if ((entries.size() + 1) * 4 > slots.size() * 3)
+                rehash(slots.empty() ? 16 : slots.size() * 2);
         }
         // Makes room for `keys` keys in all.
         void reserve(std::size_t keys)
@@ -195,34 +228,52 @@ private:
         }
         void rehash(std::size_t size)
         {
+            // A slot knows 32 bits of its hash: enough for 2^32 slots in a part.
             decltype(slots) bigger(size);
             std::size_t mask = bigger.size() - 1;
-            for (auto& entry : slots) {
-                if (!entry.hash)
+            for (auto const& each : slots) {
+                if (each.place == 0)
                     continue;
-                std::size_t i = entry.hash & mask;
-                while (bigger[i].hash)
+                std::size_t i = each.hash_low & mask;
+                while (bigger[i].place)
                     i = (i + 1) & mask;
-                bigger[i] = entry;
+                bigger[i] = each;
             }
             slots.swap(bigger);
         }
-        // The slot of `key`, or the empty slot where it belongs (the caller made room).
+        // The slot of `key`, or the empty slot where it belongs (the caller made room). Only the
+        // low 32 bits of `hash` are read.
         slot& probe(std::string_view key, std::uint64_t hash)
         {
+            auto low = static_cast<std::uint32_t>(hash);
             std::size_t mask = slots.size() - 1;
-            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            for (std::size_t i = low & mask;; i = (i + 1) & mask) {
                 slot& candidate = slots[i];
-                if (candidate.hash == 0 || (candidate.hash == hash && candidate.key == key))
+                if (candidate.place == 0
+                    || (candidate.hash_low == low && entries[candidate.place - 1].key.view() == key))
                     return candidate;
             }
         }
+        // Fills the empty slot `found` with a new entry of `key`.
+        void add(slot& found, std::uint64_t hash, kept_text key)
+        {
+            entries.push_back({ key, Value {} });
+            found.hash_low = static_cast<std::uint32_t>(hash);
+            found.place = static_cast<std::uint32_t>(entries.size());
+        }
     };
 
+    found_t remember(entry& found, std::uint64_t hash) noexcept
+    {
+        last = &found;
+        last_hash = hash;
+        return { hash, found.key, found.key.view(), found.value };
+    }
+
     std::array<part_t, part_count> parts;
-    // The slot found or made last (its part and place); last_index is SIZE_MAX after it moved.
-    std::size_t last_part { 0 };
-    std::size_t last_index { SIZE_MAX };
+    // The entry found or made last (entries never move but in a merge) and its hash.
+    entry* last { nullptr };
+    std::uint64_t last_hash { 0 };
 };
 
 } // namespace logparser

@@ -2,7 +2,9 @@
 // the interval can change is kept only summed, the rest whole.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <string>
 
 #include "stats/aggregates_codec.h"
 
@@ -103,6 +105,52 @@ TEST(aggregates_codec, summed_counts_read_back_are_kept_again)
     EXPECT_EQ(twice.visits.page_count(), 6u);
     EXPECT_EQ(twice.days.at(20231115).visitor_count(), 4u);
     EXPECT_EQ(twice.visits.visits_by_entry_page().at("/x.html"), 4u);
+}
+
+// Requests answered with 404 are counted apart from their paths' other counts: read back, each
+// path has its own again, and a path without any gets none.
+TEST(aggregates_codec, not_found_counts_stay_with_their_paths)
+{
+    aggregates_t counts({ nullptr, gap });
+    struct request {
+        const char* path;
+        int status;
+        std::uint64_t bytes;
+    };
+    const request requests[] = { { "/gone.html", 404, 100 }, { "/here.html", 200, 5000 }, { "/gone.html", 404, 120 },
+        { "/gone.html", 200, 7 }, { "/old.png", 404, 0 } };
+    for (auto const& r : requests) {
+        log_line line;
+        line.host = "a";
+        line.path = r.path;
+        line.agent = "Mozilla/5.0";
+        line.status = r.status;
+        line.bytes = r.bytes;
+        line.time = { midnight, 0, false };
+        counts.add(line);
+    }
+    auto not_found = [](const aggregates_t& from) {
+        std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> all;
+        from.not_found.for_each([&](std::string_view path, const hits_bytes& missing) {
+            all[std::string(path)] = { missing.hits, missing.bytes };
+        });
+        return all;
+    };
+    const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> expected { { "/gone.html", { 2, 220 } },
+        { "/old.png", { 1, 0 } } };
+    EXPECT_EQ(not_found(counts), expected);
+    aggregates_t decoded({ nullptr, gap });
+    ASSERT_TRUE(aggregates_codec::add_encoded(aggregates_codec::encode(counts), decoded));
+    EXPECT_EQ(not_found(decoded), expected);
+    // Read twice, the counts add up.
+    ASSERT_TRUE(aggregates_codec::add_encoded(aggregates_codec::encode(counts), decoded));
+    EXPECT_EQ(decoded.not_found.find("/gone.html", text_hash("/gone.html"))->hits, 4u);
+    auto const* gone = decoded.paths.find("/gone.html", text_hash("/gone.html"));
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->hits, 6u);
+    EXPECT_EQ(gone->bytes, 454u);
+    EXPECT_TRUE(gone->is_page);
+    EXPECT_FALSE(decoded.paths.find("/old.png", text_hash("/old.png"))->is_page);
 }
 
 } // namespace

@@ -111,3 +111,61 @@ TEST(text_table, merging_gives_the_table_of_all_keys)
         }
     }
 }
+
+// A kept text names its copy by one pointer, the length in front: lengths that take one, two and
+// three bytes, and a text long enough for a block of its own, read back whole.
+TEST(string_arena, counted_texts_read_back_whole)
+{
+    string_arena_t arena;
+    std::vector<std::pair<std::string, kept_text>> kept;
+    for (std::size_t size : { 0u, 1u, 127u, 128u, 300u, 16'383u, 16'384u, 70'000u, 300'000u }) {
+        std::string text(size, 'a');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>('a' + i * 7 % 26);
+        kept.emplace_back(text, arena.keep_counted(text));
+    }
+    for (auto const& [text, copy] : kept) {
+        ASSERT_EQ(copy.view().size(), text.size());
+        EXPECT_EQ(copy.view(), text) << text.size();
+    }
+}
+
+// Elements keep their place across the blocks' boundaries (the growing blocks, then the full
+// ones), and none moves when the list grows.
+TEST(block_list, elements_stay_where_they_were_added)
+{
+    block_list_t<std::uint64_t> list;
+    std::vector<const std::uint64_t*> places;
+    constexpr std::size_t count = 16'368 + 3 * 16'384 + 5;
+    for (std::size_t i = 0; i < count; ++i)
+        places.push_back(&list.push_back(i * 3 + 1));
+    ASSERT_EQ(list.size(), count);
+    for (std::size_t i : { 0u, 15u, 16u, 47u, 48u, 8'175u, 8'176u, 16'367u, 16'368u, 32'751u, 32'752u }) {
+        EXPECT_EQ(list[i], i * 3 + 1) << i;
+        EXPECT_EQ(&list[i], places[i]) << i;
+    }
+    std::size_t next = 0;
+    bool in_order = true;
+    list.for_each([&](std::uint64_t value) { in_order = in_order && value == next++ * 3 + 1; });
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(next, count);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(*places[i], i * 3 + 1) << i;
+}
+
+// A table moved away takes its keys with it: the one left behind starts empty and counts its own.
+TEST(text_table, a_moved_table_leaves_nothing_behind)
+{
+    string_arena_t arena;
+    text_table_t<std::uint64_t> first;
+    ++first.find_or_add_slot("/a", arena).value;
+    text_table_t<std::uint64_t> second(std::move(first));
+    ++first.find_or_add_slot("/a", arena).value;
+    text_table_t<std::uint64_t> third;
+    third = std::move(second);
+    ++second.find_or_add_slot("/a", arena).value;
+    for (auto const* table : { &first, &second, &third }) {
+        EXPECT_EQ(table->size(), 1u);
+        EXPECT_EQ(contents(*table), (std::map<std::string, std::uint64_t> { { "/a", 1 } }));
+    }
+}

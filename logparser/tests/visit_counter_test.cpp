@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,7 +27,7 @@ std::vector<visit_key> visits_of(const visit_counter_t& counter)
     std::vector<visit_key> visits;
     counter.for_each([&](const visit_t& visit) {
         visits.emplace_back(
-            visit.requests, visit.start, visit.end, visit.start_date, visit.pages, std::string(visit.entry_page));
+            visit.requests, visit.start, visit.end(), visit.start_date, visit.pages, std::string(visit.entry_page()));
     });
     std::sort(visits.begin(), visits.end());
     return visits;
@@ -180,4 +181,47 @@ TEST(visit_counter, merging_thousands_of_visitors_keeps_every_visit)
         EXPECT_EQ(visits_of(counters[0]), expected) << "the larger counter is " << larger;
         EXPECT_EQ(counters[1].visit_count(), 0u);
     }
+}
+
+// A visit keeps its later instants as seconds after its first and its counts in 32 bits: at the
+// edges of that record the figures stay exact, and past them the visit is refused, never cut.
+TEST(visit_counter, a_visit_is_exact_up_to_the_edges_of_its_record_and_refused_past_them)
+{
+    constexpr std::int64_t longest = std::int64_t { UINT32_MAX };
+    struct span_case {
+        const char* name;
+        std::int64_t gap;
+        std::vector<std::int64_t> times; // one visitor, in this order
+        bool refused;
+    };
+    const span_case cases[] = {
+        { "before 1970", half_hour, { -86400 * 365, -86400 * 365 + 60 }, false },
+        { "the longest span, last request first", longest, { 5 + longest, 5 }, false },
+        { "the longest span, joined by a request between", longest, { 0, longest }, false },
+        { "a second longer", longest + 1, { 0, longest + 1 }, true },
+        { "a second longer, first request last", longest + 1, { longest + 1, 0 }, true },
+    };
+    for (auto const& c : cases) {
+        visit_counter_t counter(c.gap);
+        std::vector<visit_request> requests;
+        auto add_all = [&] {
+            for (auto time : c.times) {
+                requests.push_back({ 7, time, 19690101, time == c.times.back() ? "/last" : "/first" });
+                counter.add(requests.back());
+            }
+        };
+        if (c.refused) {
+            EXPECT_THROW(add_all(), std::length_error) << c.name;
+            continue;
+        }
+        add_all();
+        EXPECT_EQ(visits_of(counter), reference_visits(requests, c.gap)) << c.name;
+    }
+
+    visit_t visit;
+    visit.add_requests(UINT32_MAX - 1);
+    visit.add_requests(1);
+    EXPECT_EQ(visit.requests, UINT32_MAX);
+    EXPECT_THROW(visit.add_requests(1), std::length_error);
+    EXPECT_THROW(visit.add_pages(std::uint64_t { UINT32_MAX } + 1), std::length_error);
 }

@@ -14,17 +14,40 @@
 
 namespace logparser {
 
+// One visit. A log holds about as many visits as client addresses, so the record is kept small
+// (40 bytes): the last request and the entry page's instant as seconds after the first, the
+// counts in 32 bits, the entry page as the path's kept copy and its length. A visit whose span
+// or counts do not fit is refused (std::length_error), never cut short.
 struct visit_t {
     std::int64_t start { 0 }; // instant of the first request, seconds since 1970 UTC
-    std::int64_t end { 0 }; // instant of the last request
+private:
+    const char* entry_text { nullptr };
+
+public:
     int start_date { 0 }; // YYYYMMDD of the first request as the log wrote it
-    std::uint64_t requests { 0 };
-    std::uint64_t pages { 0 }; // requests of pages, not of static files
+    std::uint32_t requests { 0 };
+    std::uint32_t pages { 0 }; // requests of pages, not of static files
+
+    // The instant of the last request.
+    std::int64_t end() const noexcept { return start + length; }
     // The first page of the visit (empty when it requested none; of pages requested in the same
-    // second, the one whose path sorts first) and its instant.
-    std::string_view entry_page;
-    std::int64_t entry_time { 0 };
+    // second, the one whose path sorts first) and its instant. The text is the caller's kept copy.
+    std::string_view entry_page() const noexcept { return { entry_text, entry_length }; }
+    std::int64_t entry_time() const noexcept { return start + entry_delay; }
+
+    // Sets the first and last instants and the entry page's instant, none before `start`.
+    void set_times(std::int64_t first, std::int64_t last, std::int64_t entry);
+    void set_entry_page(std::string_view page);
+    // Adds to the counts.
+    void add_requests(std::uint64_t count);
+    void add_pages(std::uint64_t count);
+
+private:
+    std::uint32_t entry_length { 0 };
+    std::uint32_t length { 0 }; // seconds from the first request to the last
+    std::uint32_t entry_delay { 0 }; // seconds from the first request to the entry page
 };
+static_assert(sizeof(visit_t) == 40);
 
 // One request as the counter sees it. `page` is the page's path, empty for a static file; it
 // must stay valid as long as the counter (the caller keeps its paths in an arena).
@@ -109,7 +132,8 @@ public:
 
 private:
     // Most visitors make one visit: their span lies among the single spans, with no allocation of
-    // its own. A visitor's second visit moves its spans into a list of their own in `several`.
+    // its own. A visitor's second visit moves its spans into a list of their own in `several`
+    // (leaving its single span unused).
     static constexpr std::uint32_t several_spans = 0x8000'0000;
     static constexpr std::uint32_t no_spans = 0xFFFF'FFFF; // an empty slot
     struct slot_t {
@@ -119,14 +143,16 @@ private:
 
     // The visitor's slot, made (with `spans` still no_spans) when it has none.
     slot_t& find_or_add(std::uint64_t visitor);
-    // Makes the table big enough for `visitors` at most half full.
+    // Adds `span` to the visits of the visitor of `slot`, which has some.
+    void add_to(slot_t& slot, const visit_t& span);
+    // Makes the table big enough for `visitors` at most three quarters full.
     void grow(std::size_t visitors);
     // Puts `span` among `spans` (sorted by start, each more than a gap apart), joining it with
     // the spans it comes within a gap of.
     void place(std::vector<visit_t>& spans, const visit_t& span) const;
 
     std::int64_t gap_seconds;
-    // Open addressing, at most half full; visitors are already well-mixed hashes.
+    // Open addressing, at most three quarters full; visitors are already well-mixed hashes, so probes stay short.
     std::vector<slot_t, page_allocator<slot_t>> slots;
     std::size_t used { 0 };
     // The single spans, in blocks made at their full size, so that growing copies nothing.
