@@ -135,14 +135,14 @@ void aggregates_t::add(const log_line& line, kept_texts* kept)
             path.is_page ? path_slot.key : std::string_view() });
     }
     if (!line.site.empty()) {
-        auto& site_slot = sites.find_or_add_slot(line.site, arena);
+        auto site_slot = sites.find_or_add_slot(line.site, arena);
         ++site_slot.value.hits;
         site_slot.value.bytes += line.bytes;
         if (kept)
             kept->site = site_slot.key;
     }
     if (!line.referrer.empty()) {
-        auto& referrer_slot = referrers.find_or_add_slot(line.referrer, arena);
+        auto referrer_slot = referrers.find_or_add_slot(line.referrer, arena);
         ++referrer_slot.value.hits;
         referrer_slot.value.bytes += line.bytes;
         if (kept)
