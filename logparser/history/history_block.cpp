@@ -89,7 +89,7 @@ void history_block_writer::add(const log_line& line, bool recovered, const kept_
     out.number(static_cast<std::uint64_t>(line.status));
     out.number(line.bytes);
     if (kept) {
-        out.number(text_index(line.host, kept->host));
+        out.number(text_index(line.host));
         out.number(text_index(line.path, kept->path));
         out.number(text_index(line.referrer, kept->referrer));
         out.number(text_index(line.agent, kept->agent));

@@ -154,7 +154,6 @@ void aggregates_t::add(const log_line& line, kept_texts* kept)
             kept->referrer = referrer_slot.key;
     }
     if (kept) {
-        kept->host = host_slot.key;
         kept->path = path_slot.key;
         kept->agent = agent_slot.key;
     }

@@ -64,9 +64,9 @@ template <class Value> using text_map = text_table_t<Value>;
 // The copies an aggregates object keeps of a line's texts: each the same view for the same text
 // as long as the object lives, so a caller that keeps the line elsewhere too (the history store's
 // blocks) can know its texts by their copies' addresses instead of hashing them again. Empty for
-// a text the object keeps no copy of (an empty referrer or site).
+// a text the object keeps no copy of (an empty referrer or site). Client addresses are kept as
+// numbers, not as text: they have no copy here.
 struct kept_texts {
-    std::string_view host;
     std::string_view path;
     std::string_view referrer;
     std::string_view agent;
