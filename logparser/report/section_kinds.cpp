@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -193,8 +194,16 @@ void build_not_found(const report_inputs& in, section_t& section)
 
 void build_visitor_hosts(const report_inputs& in, section_t& section)
 {
+    // An address's text is written again for the offer: the list keeps a copy of the ones it
+    // takes, a few times its length in all.
     top_list_t hosts(in.top_count);
-    hosts.offer_all(in.totals.hosts);
+    std::deque<std::string> taken;
+    in.totals.hosts.for_each([&](std::string_view host, const host_stats& counts) {
+        hits_bytes offered { counts.hits, counts.bytes };
+        if (hosts.would_keep(host, offered))
+            host = taken.emplace_back(host);
+        hosts.offer(host, offered);
+    });
     top_rows(section, std::move(hosts), rank_by::hits, in.totals.requests);
 }
 

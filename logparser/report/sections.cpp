@@ -48,6 +48,11 @@ void top_list_t::offer(std::string_view key, hits_bytes counts)
     }
 }
 
+bool top_list_t::would_keep(std::string_view key, hits_bytes counts) const noexcept
+{
+    return keep > 0 && (chosen.size() < keep || better({ key, counts }, chosen.front()));
+}
+
 std::vector<ranked> top_list_t::best() &&
 {
     std::sort(chosen.begin(), chosen.end(), [this](const ranked& a, const ranked& b) { return better(a, b); });

@@ -82,6 +82,9 @@ public:
     top_list_t(int count, rank_by by = rank_by::hits);
 
     void offer(std::string_view key, hits_bytes counts);
+    // Whether offer() would keep the candidate now: a caller whose key is written only for the
+    // offer copies it only then.
+    bool would_keep(std::string_view key, hits_bytes counts) const noexcept;
     // Every candidate of a table, with its hits and bytes (of all requests).
     template <class Table> void offer_all(const Table& table)
     {

@@ -41,16 +41,22 @@ template <class Value> void merge_map(text_map<Value>& into, text_map<Value>& fr
         target.bytes += value.bytes;
         if constexpr (requires { value.is_page; })
             target.is_page = target.is_page || value.is_page;
-        if constexpr (requires { value.people_hits; }) {
-            target.people_hits += value.people_hits;
-            target.people_bytes += value.people_bytes;
-        }
         if constexpr (requires { value.verdict; }) {
             if (!target.verdict)
                 target.verdict = value.verdict;
             if (fresh || target.last.before(value.last))
                 target.last = value.last;
         }
+    });
+}
+
+void merge_hosts(host_table_t& into, host_table_t& from)
+{
+    into.merge(std::move(from), [](host_stats& target, const host_stats& value) {
+        target.hits += value.hits;
+        target.bytes += value.bytes;
+        target.people_hits += value.people_hits;
+        target.people_bytes += value.people_bytes;
     });
 }
 
@@ -96,8 +102,8 @@ void aggregates_t::add(const log_line& line)
     day_stats& today = *cached_day_stats;
     ++today.hits;
     today.bytes += line.bytes;
-    auto host_slot = hosts.find_or_add_slot(line.host, arena);
-    std::uint64_t host_hash = host_slot.hash;
+    auto host = hosts.find_or_add(line.host, arena);
+    std::uint64_t host_hash = host.hash;
     if (robot)
         ++today.robot_hits;
     else
@@ -125,12 +131,11 @@ void aggregates_t::add(const log_line& line)
         missing.bytes += line.bytes;
     }
 
-    auto& host = host_slot.value;
-    ++host.hits;
-    host.bytes += line.bytes;
+    ++host.value.hits;
+    host.value.bytes += line.bytes;
     if (!robot) {
-        ++host.people_hits;
-        host.people_bytes += line.bytes;
+        ++host.value.people_hits;
+        host.value.people_bytes += line.bytes;
         visits.add({ visit_visitor_hash(host_hash, agent_hash), instant, cached_date_key,
             path.is_page ? path_slot.key : std::string_view() });
     }
@@ -176,7 +181,7 @@ void aggregates_t::merge(aggregates_t&& other)
     // tables is freed part by part as it is poured, so that the merge adds little to the memory
     // the workers' tables took.
     auto beside = std::async(std::launch::async, [&] {
-        merge_map(hosts, other.hosts);
+        merge_hosts(hosts, other.hosts);
         visits.merge(std::move(other.visits));
     });
     for (auto& [key, day] : other.days) {

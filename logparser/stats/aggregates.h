@@ -13,6 +13,7 @@
 #include "agents/shared_classifier.h"
 #include "formats/log_line.h"
 #include "stats/hash_set64.h"
+#include "stats/host_table.h"
 #include "stats/string_arena.h"
 #include "stats/text_table.h"
 #include "visits/visit_counter.h"
@@ -42,14 +43,6 @@ struct day_stats {
     std::uint64_t settled_visitors { 0 };
 
     std::uint64_t visitor_count() const noexcept { return settled_visitors + visitors.size(); }
-};
-
-// A client address's requests, all of them and those of people.
-struct host_stats {
-    std::uint64_t hits { 0 };
-    std::uint64_t bytes { 0 };
-    std::uint64_t people_hits { 0 };
-    std::uint64_t people_bytes { 0 };
 };
 
 struct agent_stats {
@@ -87,7 +80,7 @@ public:
     std::array<hits_bytes, 1000> statuses {}; // by status code, 000 to 999
     text_map<path_stats> paths;
     text_map<hits_bytes> not_found; // the paths' requests answered with 404, by path
-    text_map<host_stats> hosts;
+    host_table_t hosts; // client addresses
     text_map<hits_bytes> referrers;
     text_map<agent_stats> agents;
     text_map<hits_bytes> sites; // hosts the requests asked for, when the log names them

@@ -388,9 +388,7 @@ bool aggregates_codec::add_encoded(std::string_view bytes, aggregates_t& into)
         }
         slot.value.is_page = in.byte() != 0;
     }
-    std::size_t host_count = in.entries();
-    into.hosts.reserve(into.hosts.size() + host_count);
-    for (std::size_t hosts = host_count; hosts > 0; --hosts) {
+    for (std::size_t hosts = in.entries(); hosts > 0; --hosts) {
         std::string_view text = in.text();
         auto& host = into.hosts.find_or_add(text, text_hash(text), into.arena);
         host.hits += in.number();
