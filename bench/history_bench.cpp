@@ -1,6 +1,6 @@
 // historybench: what history costs and what it saves, side by side in one run.
 //
-//   historybench [--per-day N] [--before D] [--scale K] [--keep]
+//   historybench [--per-day N] [--before D] [--scale K] [--repeat R] [--keep]
 //
 // Generates a site's combined-format logs, one file a day (N lines a day, 10,000 by default),
 // from D days before February 2023 (14 by default) to 1 March, and reads them, each reading in a child process of its
@@ -17,7 +17,9 @@
 // day (4 by default): the report of February should cost the same from all three (independent of
 // what the store holds outside the month and of the month's volume). It prints wall and processor time (of the whole
 // child and of the reading alone), peak memory and the store's size per day, beside the goals: a nightly run within 20
-// % of parsing its lines, a month's report in 100 ms of parser time, 64 MB of memory.
+// % of parsing its lines, a month's report in 100 ms of parser time, 64 MB of memory. With --repeat R the new day
+// alone, the nightly run (each time on the store as it was before it) and last month are run R times each and the
+// run of least processor time is shown: on a shared machine a single run says little.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -157,7 +159,8 @@ struct store_figures {
     std::uint64_t per_day { 0 };
 };
 
-store_figures measure_store(const fs::path& folder, int before, std::uint64_t per_day, const count_settings& counting)
+store_figures measure_store(
+    const fs::path& folder, int before, std::uint64_t per_day, const count_settings& counting, int repeat)
 {
     fs::create_directories(folder);
     // From `before` days before February to 1 March.
@@ -191,18 +194,47 @@ store_figures measure_store(const fs::path& folder, int before, std::uint64_t pe
                       .scan.totals.requests;
         return requests;
     });
-    figures.alone = in_child("alone", [&] {
-        return scan_logs({ open_log_source(files[new_day]) }, log_format::combined, {}, quiet, { .counting = counting })
-            .totals.requests;
-    });
-    figures.nightly = in_child("nightly", [&] {
-        return scan_with_history(store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
-            .scan.totals.requests;
-    });
-    figures.month = in_child("month", [&] {
-        return scan_with_history(store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
-            .scan.totals.requests;
-    });
+    // On a shared machine one run says little: each of the last three is run `repeat` times
+    // (the nightly one on a copy of the store as it was before it) and the least processor time
+    // counts.
+    auto least = [&](const char* name, auto&& work, auto&& before) {
+        measured best;
+        for (int run = 0; run < repeat; ++run) {
+            before();
+            measured m = in_child(name, work);
+            if (run == 0 || m.cpu_seconds < best.cpu_seconds)
+                best = m;
+        }
+        return best;
+    };
+    auto nothing = [] {};
+    figures.alone = least(
+        "alone",
+        [&] {
+            return scan_logs(
+                { open_log_source(files[new_day]) }, log_format::combined, {}, quiet, { .counting = counting })
+                .totals.requests;
+        },
+        nothing);
+    fs::path before_nightly = folder / "before-nightly.sqlite";
+    fs::copy_file(store, before_nightly);
+    figures.nightly = least(
+        "nightly",
+        [&] {
+            return scan_with_history(
+                store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
+                .scan.totals.requests;
+        },
+        [&] { fs::copy_file(before_nightly, store, fs::copy_options::overwrite_existing); });
+    fs::remove(before_nightly);
+    figures.month = least(
+        "month",
+        [&] {
+            return scan_with_history(
+                store, kept_sources(files, new_day), log_format::combined, last_month, quiet, counting)
+                .scan.totals.requests;
+        },
+        nothing);
     figures.store_mb = static_cast<double>(fs::file_size(store)) / 1e6;
     return figures;
 }
@@ -215,6 +247,7 @@ int main(int argc, char** argv)
     int before = 14;
     std::uint64_t scale = 4;
     bool keep = false;
+    int repeat = 1;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--per-day" && i + 1 < argc)
@@ -223,10 +256,12 @@ int main(int argc, char** argv)
             before = std::atoi(argv[++i]);
         else if (argument == "--scale" && i + 1 < argc)
             scale = std::max<std::uint64_t>(1, std::strtoull(argv[++i], nullptr, 10));
+        else if (argument == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--keep")
             keep = true;
         else {
-            std::fprintf(stderr, "usage: historybench [--per-day N] [--before D] [--scale K] [--keep]\n");
+            std::fprintf(stderr, "usage: historybench [--per-day N] [--before D] [--scale K] [--repeat R] [--keep]\n");
             return 2;
         }
     }
@@ -242,9 +277,9 @@ int main(int argc, char** argv)
         robot_list_t::load(fs::path(BENCH_SOURCE_DIR) / "root" / "robot_agents.txt")));
     count_settings counting { &agents, 30 * 60 };
 
-    store_figures small = measure_store(work / "small", before, per_day, counting);
-    store_figures large = measure_store(work / "large", before * 4, per_day, counting);
-    store_figures busy = measure_store(work / "busy", before, per_day * scale, counting);
+    store_figures small = measure_store(work / "small", before, per_day, counting, repeat);
+    store_figures large = measure_store(work / "large", before * 4, per_day, counting, repeat);
+    store_figures busy = measure_store(work / "busy", before, per_day * scale, counting, repeat);
     for (auto const* figures : { &small, &large, &busy }) {
         std::printf("\nstore of %d days (%d before February), %llu requests a day:\n", figures->days,
             figures->days - 28, static_cast<unsigned long long>(figures->per_day));

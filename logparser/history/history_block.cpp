@@ -12,6 +12,14 @@ constexpr unsigned char layout_version = 1;
 constexpr unsigned flag_recovered = 1;
 constexpr unsigned flag_leap_second = 2;
 
+// The first slot to try for a copy's address: a multiplicative mix, since copies lie next to each
+// other in their arena and their low bits alone would crowd.
+std::size_t copy_slot(const char* copy, std::size_t mask) noexcept
+{
+    auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(copy));
+    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+}
+
 } // namespace
 
 std::uint32_t history_block_writer::text_index(std::string_view text)
@@ -25,7 +33,44 @@ std::uint32_t history_block_writer::text_index(std::string_view text)
     return place.value - 1;
 }
 
-void history_block_writer::add(const log_line& line, bool recovered)
+std::uint32_t history_block_writer::text_index(std::string_view text, std::string_view copy)
+{
+    if (copy.data() == nullptr)
+        return text_index(text);
+    if ((copies + 1) * 2 > by_copy.size())
+        grow_by_copy();
+    std::size_t mask = by_copy.size() - 1;
+    for (std::size_t i = copy_slot(copy.data(), mask);; i = (i + 1) & mask) {
+        copy_place& slot = by_copy[i];
+        if (slot.copy == copy.data())
+            return slot.place;
+        if (slot.copy == nullptr) {
+            slot.copy = copy.data();
+            slot.place = static_cast<std::uint32_t>(texts.size());
+            ++copies;
+            texts.push_back(copy);
+            text_bytes += copy.size() + 1;
+            return slot.place;
+        }
+    }
+}
+
+void history_block_writer::grow_by_copy()
+{
+    std::vector<copy_place> bigger(by_copy.empty() ? 1024 : by_copy.size() * 2);
+    std::size_t mask = bigger.size() - 1;
+    for (auto const& slot : by_copy) {
+        if (!slot.copy)
+            continue;
+        std::size_t i = copy_slot(slot.copy, mask);
+        while (bigger[i].copy)
+            i = (i + 1) & mask;
+        bigger[i] = slot;
+    }
+    by_copy.swap(bigger);
+}
+
+void history_block_writer::add(const log_line& line, bool recovered, const kept_texts* kept)
 {
     std::int64_t instant = line.time.instant();
     if (count == 0)
@@ -43,8 +88,16 @@ void history_block_writer::add(const log_line& line, bool recovered)
         | flags);
     out.number(static_cast<std::uint64_t>(line.status));
     out.number(line.bytes);
-    for (std::string_view text : { line.host, line.path, line.referrer, line.agent, line.site })
-        out.number(text_index(text));
+    if (kept) {
+        out.number(text_index(line.host));
+        out.number(text_index(line.path, kept->path));
+        out.number(text_index(line.referrer, kept->referrer));
+        out.number(text_index(line.agent, kept->agent));
+        out.number(text_index(line.site, kept->site));
+    } else {
+        for (std::string_view text : { line.host, line.path, line.referrer, line.agent, line.site })
+            out.number(text_index(text));
+    }
     out.out.swap(rows);
 }
 

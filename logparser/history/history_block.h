@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/log_line.h"
+#include "stats/aggregates.h"
 #include "stats/byte_coding.h"
 #include "stats/string_arena.h"
 #include "stats/text_table.h"
@@ -19,7 +20,10 @@ namespace logparser {
 
 class history_block_writer {
 public:
-    void add(const log_line& line, bool recovered);
+    // Adds a request. `kept`, when given, are copies of its texts that stay where they are as long
+    // as the block is being written (the day's counts keep them): a text is then found by its
+    // copy's address, not hashed and compared again.
+    void add(const log_line& line, bool recovered, const kept_texts* kept = nullptr);
     std::uint64_t requests() const noexcept { return count; }
     // The earliest and latest instant of its requests (UTC seconds).
     std::int64_t first() const noexcept { return earliest; }
@@ -32,6 +36,17 @@ public:
 
 private:
     std::uint32_t text_index(std::string_view text);
+    std::uint32_t text_index(std::string_view text, std::string_view copy);
+
+    // A text's place among `texts` by the address of a kept copy of it (open addressing, a power
+    // of two slots at most half full; a null copy marks an empty slot).
+    struct copy_place {
+        const char* copy { nullptr };
+        std::uint32_t place { 0 };
+    };
+    std::vector<copy_place> by_copy;
+    std::size_t copies { 0 };
+    void grow_by_copy();
 
     string_arena_t arena;
     text_table_t<std::uint32_t> places; // a text's place among `texts`, plus one

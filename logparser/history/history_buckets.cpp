@@ -130,8 +130,11 @@ void history_buckets_t::add(std::int64_t file_id, const log_line& line, bool rec
             || std::max(block.last(), instant) - std::min(block.first(), instant) > history_store_t::max_block_seconds))
         save_block(*current);
     current->file_id = file_id;
-    block.add(line, recovered);
-    current->counts.add(line);
+    // The day's counts keep a copy of each text for as long as the bucket is open, the block
+    // written from it included: the block knows the texts by those copies.
+    kept_texts kept;
+    current->counts.add(line, &kept);
+    block.add(line, recovered, &kept);
     if (recovered)
         ++current->counts.recovered;
 }

@@ -68,7 +68,7 @@ aggregates_t::aggregates_t(count_settings settings)
 {
 }
 
-void aggregates_t::add(const log_line& line)
+void aggregates_t::add(const log_line& line, kept_texts* kept)
 {
     ++requests;
     bytes += line.bytes;
@@ -140,14 +140,22 @@ void aggregates_t::add(const log_line& line)
             path.is_page ? path_slot.key : std::string_view() });
     }
     if (!line.site.empty()) {
-        auto& site = sites.find_or_add_slot(line.site, arena).value;
-        ++site.hits;
-        site.bytes += line.bytes;
+        auto site_slot = sites.find_or_add_slot(line.site, arena);
+        ++site_slot.value.hits;
+        site_slot.value.bytes += line.bytes;
+        if (kept)
+            kept->site = site_slot.key;
     }
     if (!line.referrer.empty()) {
-        auto& referrer = referrers.find_or_add_slot(line.referrer, arena).value;
-        ++referrer.hits;
-        referrer.bytes += line.bytes;
+        auto referrer_slot = referrers.find_or_add_slot(line.referrer, arena);
+        ++referrer_slot.value.hits;
+        referrer_slot.value.bytes += line.bytes;
+        if (kept)
+            kept->referrer = referrer_slot.key;
+    }
+    if (kept) {
+        kept->path = path_slot.key;
+        kept->agent = agent_slot.key;
     }
     if (requests == 1 || line.time.before(first))
         first = line.time;

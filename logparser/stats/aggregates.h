@@ -61,11 +61,24 @@ struct count_settings {
 
 template <class Value> using text_map = text_table_t<Value>;
 
+// The copies an aggregates object keeps of a line's texts: each the same view for the same text
+// as long as the object lives, so a caller that keeps the line elsewhere too (the history store's
+// blocks) can know its texts by their copies' addresses instead of hashing them again. Empty for
+// a text the object keeps no copy of (an empty referrer or site). Client addresses are kept as
+// numbers, not as text: they have no copy here.
+struct kept_texts {
+    std::string_view path;
+    std::string_view referrer;
+    std::string_view agent;
+    std::string_view site;
+};
+
 class aggregates_t {
 public:
     explicit aggregates_t(count_settings settings = {});
 
-    void add(const log_line& line);
+    // Counts a line; `kept`, when given, is told the copies of its texts.
+    void add(const log_line& line, kept_texts* kept = nullptr);
     // Adds another worker's counts; the other object is left empty.
     void merge(aggregates_t&& other);
 

@@ -1240,4 +1240,61 @@ TEST(history_block, gives_back_the_requests_of_a_range_as_stored)
         EXPECT_THROW(read_history_block(damaged, INT64_MIN, INT64_MAX, [](const log_line&, bool) {}), damaged_bytes);
 }
 
+// The block of a day being stored knows a line's texts by the copies the day's counts keep (not
+// by the line's own texts, which the reader overwrites line after line); a text with no copy (an
+// empty one) or a line added without copies goes by the text itself. Read back, every request
+// is as it was written.
+TEST(history_block, knows_texts_by_the_copies_the_day_counts_keep)
+{
+    struct written {
+        std::string host, path, referrer, agent, site;
+        bool with_copies;
+    };
+    const written lines[] = {
+        { "10.0.0.1", "/a", "", "Mozilla/5.0", "", true },
+        { "10.0.0.2", "/a", "https://example.org/a", "Mozilla/5.0", "www.example.net", true },
+        { "10.0.0.1", "/b", "/a", "curl/7.88.1", "www.example.net", true },
+        // The same texts again, in other fields: a path as a referrer, a host as a site.
+        { "10.0.0.2", "https://example.org/a", "/b", "Mozilla/5.0", "10.0.0.1", true },
+        { "10.0.0.1", "/a", "", "curl/7.88.1", "", false },
+        { "10.0.0.3", "/c", "/a", "Mozilla/5.0", "", false },
+        { "10.0.0.3", "/c", "/a", "Mozilla/5.0", "www.example.net", true },
+    };
+    aggregates_t counts;
+    history_block_writer writer;
+    std::string buffer; // where the reader would have the line: overwritten by the next one
+    for (auto const& w : lines) {
+        buffer = w.host + w.path + w.referrer + w.agent + w.site;
+        std::string_view text = buffer;
+        auto take = [&](std::size_t size) {
+            auto part = text.substr(0, size);
+            text.remove_prefix(size);
+            return part;
+        };
+        log_line line;
+        line.host = take(w.host.size());
+        line.path = take(w.path.size());
+        line.referrer = take(w.referrer.size());
+        line.agent = take(w.agent.size());
+        line.site = take(w.site.size());
+        line.status = 200;
+        line.time = { 1'700'000'000, 0, false };
+        kept_texts kept;
+        counts.add(line, &kept);
+        writer.add(line, false, w.with_copies ? &kept : nullptr);
+    }
+    std::string block = writer.finish();
+    std::size_t next = 0;
+    read_history_block(block, INT64_MIN, INT64_MAX, [&](const log_line& line, bool) {
+        ASSERT_LT(next, std::size(lines));
+        auto const& w = lines[next++];
+        EXPECT_EQ(line.host, w.host) << next;
+        EXPECT_EQ(line.path, w.path) << next;
+        EXPECT_EQ(line.referrer, w.referrer) << next;
+        EXPECT_EQ(line.agent, w.agent) << next;
+        EXPECT_EQ(line.site, w.site) << next;
+    });
+    EXPECT_EQ(next, std::size(lines));
+}
+
 } // namespace
