@@ -1,6 +1,7 @@
 // historybench: what history costs and what it saves, side by side in one run.
 //
 //   historybench [--per-day N] [--before D] [--scale K] [--repeat R] [--keep]
+//   historybench --day-by-day N [--repeat R] [--keep]
 //
 // Generates a site's combined-format logs, one file a day (N lines a day, 10,000 by default),
 // from D days before February 2023 (14 by default) to 1 March, and reads them, each reading in a child process of its
@@ -20,6 +21,11 @@
 // % of parsing its lines, a month's report in 100 ms of parser time, 64 MB of memory. With --repeat R the new day
 // alone, the nightly run (each time on the store as it was before it) and last month are run R times each and the
 // run of least processor time is shown: on a shared machine a single run says little.
+//
+// --day-by-day N makes a store of N requests a day from 31 January to 1 March a night at a time,
+// each day's log written before its run and removed after it, so that volumes whose logs would
+// not fit on the disk beside the store (a million requests a day) can be measured: the nightly
+// run of 1 March against its day alone, and last month from the store.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -239,6 +245,82 @@ store_figures measure_store(
     return figures;
 }
 
+// A store at a volume whose logs would not fit beside it: from 31 January to 1 March, each day's
+// log written just before its nightly run (a run of its own, with a report of "Last Month") and
+// removed after it. Prints what the nightly run of 1 March costs beside its day alone, what last
+// month costs from the store (least of `repeat` runs) and the store's size.
+void measure_day_by_day(const fs::path& folder, std::uint64_t per_day, const count_settings& counting, int repeat)
+{
+    fs::create_directories(folder);
+    fs::path store = folder / "history.sqlite";
+    fs::path log = folder / "access.log";
+    auto quiet = [](std::uint64_t, std::size_t) {};
+    time_filter last_month { .start_ms = (first_of_february * 86400 - 3600) * 1000,
+        .end_ms = ((first_of_february + 28) * 86400 - 3600) * 1000 - 1 };
+    const int days = 30; // 31 January to 1 March
+    measured build;
+    double build_wall = 0;
+    long build_peak_kb = 0;
+    for (int day = 0; day + 1 < days; ++day) {
+        generate_log(log, per_day, 2000, 20150517,
+            { first_of_february - 1 + day, 1, static_cast<std::uint32_t>(20150518 + day) });
+        measured night = in_child("build", [&] {
+            return scan_with_history(store, { open_log_source(log) }, log_format::combined, last_month, quiet, counting)
+                .scan.totals.requests;
+        });
+        build.cpu_seconds += night.cpu_seconds;
+        build_wall += night.seconds;
+        build_peak_kb = std::max(build_peak_kb, night.peak_kb);
+        fs::remove(log);
+    }
+    build.seconds = build_wall;
+    build.peak_kb = build_peak_kb;
+    generate_log(log, per_day, 2000, 20150517,
+        { first_of_february - 1 + days - 1, 1, static_cast<std::uint32_t>(20150518 + days - 1) });
+    measured alone;
+    for (int run = 0; run < repeat; ++run) {
+        measured m = in_child("alone", [&] {
+            return scan_logs({ open_log_source(log) }, log_format::combined, {}, quiet, { .counting = counting })
+                .totals.requests;
+        });
+        if (run == 0 || m.cpu_seconds < alone.cpu_seconds)
+            alone = m;
+    }
+    // Once: a copy of a store this size for each repeat would cost more than the run.
+    measured nightly = in_child("nightly", [&] {
+        return scan_with_history(store, { open_log_source(log) }, log_format::combined, last_month, quiet, counting)
+            .scan.totals.requests;
+    });
+    fs::remove(log);
+    measured month;
+    for (int run = 0; run < repeat; ++run) {
+        measured m = in_child("month", [&] {
+            return scan_with_history(store, {}, log_format::combined, last_month, quiet, counting).scan.totals.requests;
+        });
+        if (run == 0 || m.cpu_seconds < month.cpu_seconds)
+            month = m;
+    }
+    double store_mb = static_cast<double>(fs::file_size(store)) / 1e6;
+    std::printf("\nstore of %d days made day by day, %llu requests a day:\n", days - 1,
+        static_cast<unsigned long long>(per_day));
+    std::printf("%-26s %8.3f s %8.3f s cpu | %6.1f MB peak of any night (%s)\n", "(the store, day by day)",
+        build.seconds, build.cpu_seconds, static_cast<double>(build.peak_kb) / 1024,
+        build.peak_kb <= goal_peak_kb ? "met" : "MISSED");
+    print("new day alone, no history", alone);
+    print("nightly run adding it", nightly);
+    print("last month from the store", month);
+    double ratio = nightly.cpu_seconds / std::max(alone.cpu_seconds, 1e-9);
+    std::printf(
+        "nightly run: %.2fx the processor time of parsing its day alone, %.2fx its wall time (goal %.1fx: %s)\n", ratio,
+        nightly.seconds / std::max(alone.seconds, 1e-9), goal_nightly_ratio,
+        ratio <= goal_nightly_ratio ? "met" : "MISSED");
+    std::printf("last month from the store: %.0f ms reading, %.0f ms processor (goal %.0f ms: %s)\n",
+        month.work_seconds * 1e3, month.work_cpu_seconds * 1e3, goal_report_ms,
+        month.work_seconds * 1e3 <= goal_report_ms ? "met" : "MISSED");
+    std::printf("store: %.1f MB, %.2f MB a day, %.1f bytes a request\n", store_mb, store_mb / days,
+        store_mb * 1e6 / static_cast<double>(per_day * static_cast<std::uint64_t>(days)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,6 +330,7 @@ int main(int argc, char** argv)
     std::uint64_t scale = 4;
     bool keep = false;
     int repeat = 1;
+    std::uint64_t day_by_day = 0;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--per-day" && i + 1 < argc)
@@ -256,12 +339,16 @@ int main(int argc, char** argv)
             before = std::atoi(argv[++i]);
         else if (argument == "--scale" && i + 1 < argc)
             scale = std::max<std::uint64_t>(1, std::strtoull(argv[++i], nullptr, 10));
+        else if (argument == "--day-by-day" && i + 1 < argc)
+            day_by_day = std::strtoull(argv[++i], nullptr, 10);
         else if (argument == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--keep")
             keep = true;
         else {
-            std::fprintf(stderr, "usage: historybench [--per-day N] [--before D] [--scale K] [--repeat R] [--keep]\n");
+            std::fprintf(stderr,
+                "usage: historybench [--per-day N] [--before D] [--scale K] [--repeat R] [--keep]\n"
+                "       historybench --day-by-day N [--repeat R] [--keep]\n");
             return 2;
         }
     }
@@ -277,6 +364,14 @@ int main(int argc, char** argv)
         robot_list_t::load(fs::path(BENCH_SOURCE_DIR) / "root" / "robot_agents.txt")));
     count_settings counting { &agents, 30 * 60 };
 
+    if (day_by_day) {
+        measure_day_by_day(work / "day-by-day", day_by_day, counting, repeat);
+        if (keep)
+            std::printf("work folder kept: %s\n", work.c_str());
+        else
+            fs::remove_all(work);
+        return 0;
+    }
     store_figures small = measure_store(work / "small", before, per_day, counting, repeat);
     store_figures large = measure_store(work / "large", before * 4, per_day, counting, repeat);
     store_figures busy = measure_store(work / "busy", before, per_day * scale, counting, repeat);

@@ -52,6 +52,8 @@ generated_log generate_log(
     std::vector<std::string> pages;
     for (int i = 0; i < page_count; ++i)
         pages.push_back(make_page(random, i));
+    if (days.stream)
+        random.seed(days.stream);
 
     // Popular pages, clients and agents come up far more often than the rest.
     std::discrete_distribution<int> page_pick = [&] {

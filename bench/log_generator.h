@@ -19,6 +19,9 @@ struct generated_log {
 struct log_days {
     std::int64_t first { 19426 }; // days since 1970-01-01: 10 March 2023
     int count { 7 };
+    // Not 0: the lines come from this random stream, the site (its clients, agents and pages)
+    // still from the seed, so that logs made a day at a time are the same site's days.
+    std::uint32_t stream { 0 };
 };
 
 // Writes `lines` lines to `path`; the same arguments always give the same file.
