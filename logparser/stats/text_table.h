@@ -113,7 +113,7 @@ public:
     {
         part_t& part = parts[part_index(hash)];
         part.make_room();
-        slot& found = part.probe(key.view(), hash);
+        slot& found = part.probe(key, hash);
         if (found.place == 0)
             part.add(found, hash, key);
         return part.entries[found.place - 1].value;
@@ -152,7 +152,9 @@ public:
                     continue;
                 const entry& source = from.entries[poured.place - 1];
                 into.make_room();
-                slot& found = into.probe(source.key.view(), poured.hash_low);
+                // The text is read only when a slot's hash matches: pouring a key the other part
+                // lacks touches no text.
+                slot& found = into.probe(source.key, poured.hash_low);
                 if (found.place == 0)
                     into.add(found, poured.hash_low, source.key);
                 add(into.entries[found.place - 1].value, source.value);
@@ -194,6 +196,9 @@ private:
     {
         return static_cast<std::size_t>(hash >> (64 - part_bits));
     }
+
+    static std::string_view text_of(std::string_view key) noexcept { return key; }
+    static std::string_view text_of(kept_text key) noexcept { return key.view(); }
 
     struct entry {
         kept_text key;
@@ -241,16 +246,16 @@ private:
             }
             slots.swap(bigger);
         }
-        // The slot of `key`, or the empty slot where it belongs (the caller made room). Only the
-        // low 32 bits of `hash` are read.
-        slot& probe(std::string_view key, std::uint64_t hash)
+        // The slot of `key` (a text, or a kept text), or the empty slot where it belongs (the
+        // caller made room). Only the low 32 bits of `hash` are read.
+        template <class Key> slot& probe(Key key, std::uint64_t hash)
         {
             auto low = static_cast<std::uint32_t>(hash);
             std::size_t mask = slots.size() - 1;
             for (std::size_t i = low & mask;; i = (i + 1) & mask) {
                 slot& candidate = slots[i];
                 if (candidate.place == 0
-                    || (candidate.hash_low == low && entries[candidate.place - 1].key.view() == key))
+                    || (candidate.hash_low == low && entries[candidate.place - 1].key.view() == text_of(key)))
                     return candidate;
             }
         }
