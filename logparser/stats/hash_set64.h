@@ -1,5 +1,6 @@
-// A set of 64-bit hashes with open addressing: 8 bytes a slot at most half full, no allocation
-// per insert. The visitors of a day are kept as such hashes.
+// A set of 64-bit hashes with open addressing: 8 bytes a slot at most three quarters full (the
+// values are well-mixed hashes, so probes stay short), no allocation per insert. The visitors of a day are kept as such
+// hashes.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ public:
     {
         if (value == 0)
             value = 1;
-        if ((used + 1) * 2 > slots.size())
+        if ((used + 1) * 4 > slots.size() * 3)
             grow();
         if (place(slots, value))
             ++used;

@@ -184,11 +184,11 @@ visit_counter_t::slot_t& visit_counter_t::find_or_add(std::uint64_t visitor)
     std::size_t mask = slots.size() - 1;
     for (std::size_t i = static_cast<std::size_t>(visitor ^ (visitor >> 29)) & mask;; i = (i + 1) & mask) {
         if (slots[i].spans == no_spans) {
-            slots[i].visitor = visitor;
+            slots[i].set_visitor(visitor);
             ++used;
             return slots[i];
         }
-        if (slots[i].visitor == visitor)
+        if (slots[i].visitor() == visitor)
             return slots[i];
     }
 }
@@ -203,7 +203,8 @@ void visit_counter_t::grow(std::size_t visitors)
     for (auto const& slot : slots) {
         if (slot.spans == no_spans)
             continue;
-        std::size_t i = static_cast<std::size_t>(slot.visitor ^ (slot.visitor >> 29)) & mask;
+        std::uint64_t visitor = slot.visitor();
+        std::size_t i = static_cast<std::size_t>(visitor ^ (visitor >> 29)) & mask;
         while (bigger[i].spans != no_spans)
             i = (i + 1) & mask;
         bigger[i] = slot;
@@ -233,7 +234,9 @@ void visit_counter_t::merge(visit_counter_t&& other)
         blocks.push_back(std::move(block));
     if (other.single_count > 0)
         single_count = static_cast<std::uint32_t>(base + other.single_count);
-    for (auto const& [visitor, spans] : theirs) {
+    for (auto const& poured : theirs) {
+        std::uint64_t visitor = poured.visitor();
+        std::uint32_t spans = poured.spans;
         if (spans & several_spans) {
             auto& list = other.several[spans & ~several_spans];
             for (auto const& span : list)

@@ -104,9 +104,9 @@ public:
                 continue;
             if (slot.spans & several_spans)
                 for (auto const& span : several[slot.spans & ~several_spans])
-                    visit(slot.visitor, span);
+                    visit(slot.visitor(), span);
             else
-                visit(slot.visitor, single(slot.spans));
+                visit(slot.visitor(), single(slot.spans));
         }
     }
     // Adds one visit of `visitor`, joined with the visits it comes within a gap of.
@@ -136,10 +136,20 @@ private:
     // (leaving its single span unused).
     static constexpr std::uint32_t several_spans = 0x8000'0000;
     static constexpr std::uint32_t no_spans = 0xFFFF'FFFF; // an empty slot
+    // 12 bytes: the visitor's hash as two halves, so that no padding follows `spans`.
     struct slot_t {
-        std::uint64_t visitor { 0 };
+        std::uint32_t visitor_low { 0 };
+        std::uint32_t visitor_high { 0 };
         std::uint32_t spans { no_spans }; // index of a single span, or several_spans | index into several
+
+        std::uint64_t visitor() const noexcept { return std::uint64_t { visitor_high } << 32 | visitor_low; }
+        void set_visitor(std::uint64_t visitor) noexcept
+        {
+            visitor_low = static_cast<std::uint32_t>(visitor);
+            visitor_high = static_cast<std::uint32_t>(visitor >> 32);
+        }
     };
+    static_assert(sizeof(slot_t) == 12);
 
     // The visitor's slot, made (with `spans` still no_spans) when it has none.
     slot_t& find_or_add(std::uint64_t visitor);
