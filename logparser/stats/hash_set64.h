@@ -1,6 +1,6 @@
 // A set of 64-bit hashes with open addressing: 8 bytes a slot at most three quarters full (the
-// values are well-mixed hashes, so probes stay short), no allocation per insert. The visitors of a day are kept as such
-// hashes.
+// values are well-mixed hashes, so probes stay short), no allocation per insert. The visitors of
+// a day are kept as such hashes.
 #pragma once
 
 #include <cstdint>
