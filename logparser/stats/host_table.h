@@ -235,12 +235,12 @@ public:
     };
     found_host find_or_add(std::string_view text, string_arena_t& arena)
     {
-        if (text.size() == last_length && std::memcmp(text.data(), last_text.data(), text.size()) == 0)
+        if (text.size() == last_length && text == std::string_view(last_text.data(), last_length))
             return { last_hash, *last_value };
         std::uint64_t hash = text_hash(text);
         host_stats& value = find_or_add(text, hash, arena);
         if (text.size() <= last_text.size()) {
-            std::memcpy(last_text.data(), text.data(), text.size());
+            text.copy(last_text.data(), text.size()); // an empty text may have no data at all
             last_length = text.size();
             last_hash = hash;
             last_value = &value;
