@@ -7,31 +7,22 @@
 
 #include "formats/civil_time.h"
 #include "report/sections.h"
+#include "stats/hash_mix.h"
 
 namespace logparser {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t value) noexcept
-{
-    value ^= value >> 33;
-    value *= 0xff51afd7ed558ccdULL;
-    value ^= value >> 33;
-    value *= 0xc4ceb9fe1a85ec53ULL;
-    value ^= value >> 33;
-    return value;
-}
-
 // A visitor is one (client address, date, user agent); the day is the set's own.
 std::uint64_t visitor_hash(std::uint64_t host_hash, std::uint64_t agent_hash) noexcept
 {
-    return mix(host_hash * 0x9E3779B97F4A7C15ULL ^ std::rotl(agent_hash, 29));
+    return mix_bits(host_hash * 0x9E3779B97F4A7C15ULL ^ std::rotl(agent_hash, 29));
 }
 
 // The visitor of the visits: one client address with one agent, whatever the day.
 std::uint64_t visit_visitor_hash(std::uint64_t host_hash, std::uint64_t agent_hash) noexcept
 {
-    return mix(std::rotl(host_hash, 17) ^ agent_hash * 0xC2B2AE3D27D4EB4FULL);
+    return mix_bits(std::rotl(host_hash, 17) ^ agent_hash * 0xC2B2AE3D27D4EB4FULL);
 }
 
 // Pours `from` into `into` (either counter of a key may be the target), freeing `from` as it goes.

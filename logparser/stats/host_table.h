@@ -17,6 +17,7 @@
 
 #include "stats/block_list.h"
 #include "stats/client_address.h"
+#include "stats/hash_mix.h"
 #include "stats/page_allocator.h"
 #include "stats/string_arena.h"
 #include "stats/text_table.h"
@@ -109,12 +110,7 @@ private:
             std::memcpy(&low, key.bytes.data() + 8, 8);
             value = high ^ std::rotl(low * 0x9E3779B97F4A7C15ULL, 31);
         }
-        value ^= value >> 33;
-        value *= 0xff51afd7ed558ccdULL;
-        value ^= value >> 33;
-        value *= 0xc4ceb9fe1a85ec53ULL;
-        value ^= value >> 33;
-        return value;
+        return mix_bits(value);
     }
 
     // The IPv4 address or the low 32 bits of the IPv6 address's hash, and the entry's place plus
